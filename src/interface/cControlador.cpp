@@ -1,0 +1,52 @@
+#include "interface/cControlador.h"
+
+#include "biometrics/cNBioBSP.h"
+#include "protocol/cBioProtocol.h"
+#include "server/cReplyFIFO.h"
+#include "transport/cMidiaController.h"
+
+namespace tarvik {
+
+cControlador::cControlador() {
+  fim_.Clear();
+  media_ = std::make_unique<cMidiaController>();
+  protocol_ = std::make_unique<cBioProtocol>(media_.get());
+  sdk_ = std::make_unique<cNBioBSP>();
+  replies_ = std::make_unique<cReplyFIFO>();
+  protocol_->SetFIM(&fim_);
+}
+
+cControlador::~cControlador() {
+  protocol_.reset();
+  media_.reset();
+  sdk_.reset();
+  replies_.reset();
+}
+
+int32_t cControlador::CommunicationSetType(int32_t type) {
+  return static_cast<int32_t>(media_->CommunicationSetType(static_cast<uint32_t>(type)));
+}
+
+const char* cControlador::GetListPorts() { return media_->SerialPort().GetListPorts(); }
+
+int32_t cControlador::GetNumPorts() { return media_->SerialPort().GetNumPorts(); }
+
+int32_t cControlador::OpenPort(const char* port, int32_t baud) { return media_->SerialPort().OpenPort(port, baud); }
+
+int32_t cControlador::ClosePort() { return media_->SerialPort().ClosePort(); }
+
+int32_t cControlador::BioPing(int32_t value) { return media_->BioPing(value); }
+
+const char* cControlador::BioPingReply(int32_t value) { return media_->BioPingReply(value); }
+
+const char* cControlador::GetTransBf() { return protocol_->TransmitBuffer().Text(); }
+
+const char* cControlador::GetRecvBf() { return protocol_->ReceiveBuffer().Text(); }
+
+int32_t cControlador::GetRcvCheck() { return protocol_->GetReceivedChecksum(); }
+
+int32_t cControlador::GetTransCheck() { return protocol_->GetTransmitChecksum(); }
+
+int32_t cControlador::GetCalcCheck() { return protocol_->GetCalculatedChecksum(); }
+
+}  // namespace tarvik

@@ -1,0 +1,61 @@
+// The controller: the facade behind the exported functions. It owns the
+// media controller, the protocol object, the FIM work area, the SDK binding
+// and the reply queue, and never hands their ownership on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "protocol/cFIM.h"
+
+namespace tarvik {
+
+class cMidiaController;
+class cBioProtocol;
+class cNBioBSP;
+class cReplyFIFO;
+
+class cControlador {
+ public:
+  static constexpr int32_t kDefaultTxQuality = 5;
+
+  cControlador();
+  ~cControlador();
+  cControlador(const cControlador&) = delete;
+  cControlador& operator=(const cControlador&) = delete;
+
+  cMidiaController& Media() { return *media_; }
+  cBioProtocol& Protocol() { return *protocol_; }
+  cFIM& FIM() { return fim_; }
+  cNBioBSP& SDK() { return *sdk_; }
+  cReplyFIFO& ReplyQueue() { return *replies_; }
+  uint32_t SdkHandle() const { return sdkHandle_; }
+  int32_t TxQuality() const { return txQuality_; }
+
+  // Transport exports.
+  int32_t CommunicationSetType(int32_t type);
+  const char* GetListPorts();
+  int32_t GetNumPorts();
+  int32_t OpenPort(const char* port, int32_t baud);
+  int32_t ClosePort();
+  int32_t BioPing(int32_t value);
+  const char* BioPingReply(int32_t value);
+
+  // Frame diagnostics.
+  const char* GetTransBf();
+  const char* GetRecvBf();
+  int32_t GetRcvCheck();
+  int32_t GetTransCheck();
+  int32_t GetCalcCheck();
+
+ private:
+  std::unique_ptr<cMidiaController> media_;
+  std::unique_ptr<cBioProtocol> protocol_;
+  cFIM fim_;
+  std::unique_ptr<cNBioBSP> sdk_;
+  std::unique_ptr<cReplyFIFO> replies_;
+  uint32_t sdkHandle_ = 0;
+  int32_t txQuality_ = kDefaultTxQuality;
+};
+
+}  // namespace tarvik

@@ -1,0 +1,36 @@
+// The exported functions, one wrapper per row of the export table. Each
+// wrapper forwards to its owner in the root object and turns anything that
+// goes wrong inside (no root, an exception) into the export's failure
+// result: nothing ever escapes into the host.
+#if defined(_WIN32)
+#define TARVIK_API
+#else
+#define TARVIK_API __attribute__((visibility("default")))
+#endif
+#include "tarvik.h"
+
+#include <cstdint>
+
+#include "interface/cControlador.h"
+#include "interface/cInterface.h"
+
+namespace {
+
+template <typename Result, typename Work>
+Result Forward(Result failure, Work&& work) noexcept {
+  try {
+    tarvik::cInterface* root = tarvik::cInterface::Instance();
+    return root ? work(*root) : failure;
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace
+
+#define TARVIK_EXPORT(name, argc, result, failure, params, args, owner, method, doc)                   \
+  extern "C" result TARVIK_CALL name params {                                                          \
+    return Forward<result>(failure, [&](tarvik::cInterface& root) -> result { return root.owner().method args; }); \
+  }
+#include "interface/export_table.inc"
+#undef TARVIK_EXPORT

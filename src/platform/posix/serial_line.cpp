@@ -1,0 +1,141 @@
+// Serial device on Linux: termios2 (so that rates such as 14400 or 256000
+// can be set with BOTHER), exclusive access, poll-bounded reads and writes.
+//
+// <asm/termbits.h> and <termios.h> cannot share a translation unit, so this
+// file speaks to the tty layer through the kernel's own structures only.
+#include "platform/serial_line.h"
+
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace tarvik::platform {
+
+namespace {
+
+constexpr int kReadWaitMs = 2;
+
+std::string DevicePath(const std::string& name) {
+  return name.empty() || name[0] == '/' ? name : "/dev/" + name;
+}
+
+bool GetTermios(int fd, termios2& t) { return ioctl(fd, TCGETS2, &t) == 0; }
+
+}  // namespace
+
+struct SerialLine::State {
+  int fd = -1;
+};
+
+SerialLine::SerialLine() : state_(std::make_unique<State>()) {}
+
+SerialLine::~SerialLine() { Close(); }
+
+bool SerialLine::OpenDevice(const std::string& name) {
+  if (state_->fd >= 0) Close();
+  const std::string path = DevicePath(name);
+  if (path.empty()) return false;
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  // Only a character device is a serial line; a regular file or a folder
+  // given as port name is refused rather than held open.
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) ||
+      flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return false;
+  }
+  // TIOCEXCL keeps other openers out (except privileged ones, which the
+  // advisory lock above still tells that the line is taken).
+  ioctl(fd, TIOCEXCL);
+  state_->fd = fd;
+  return true;
+}
+
+bool SerialLine::Configure(uint32_t baud) {
+  termios2 t{};
+  if (state_->fd < 0 || !GetTermios(state_->fd, t)) return false;
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                 IXON | IXOFF | IXANY | INPCK);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CBAUD | (CBAUD << IBSHIFT));
+  t.c_cflag |= CS8 | CREAD | CLOCAL | BOTHER | (BOTHER << IBSHIFT);
+  t.c_ispeed = baud;
+  t.c_ospeed = baud;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  if (ioctl(state_->fd, TCSETS2, &t) != 0) return false;
+  // Hold DTR and RTS off. A line without modem control (a pty, some USB
+  // adapters) refuses the request; that is not a configuration failure.
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  ioctl(state_->fd, TIOCMBIC, &lines);
+  return true;
+}
+
+bool SerialLine::IsOpen() const {
+  termios2 t{};
+  return state_->fd >= 0 && GetTermios(state_->fd, t);
+}
+
+bool SerialLine::Close() {
+  if (state_->fd < 0) return false;
+  const int fd = state_->fd;
+  state_->fd = -1;
+  return close(fd) == 0;
+}
+
+int32_t SerialLine::Write(const uint8_t* data, int32_t count) {
+  if (state_->fd < 0 || data == nullptr || count <= 0) return 0;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(5LL * count + 5);
+  int32_t written = 0;
+  while (written < count) {
+    const ssize_t n = write(state_->fd, data + written, static_cast<size_t>(count - written));
+    if (n > 0) {
+      written += static_cast<int32_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{state_->fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+  }
+  return written;
+}
+
+int32_t SerialLine::Read(uint8_t* buffer, int32_t capacity) {
+  if (state_->fd < 0 || buffer == nullptr || capacity <= 0) return 0;
+  pollfd p{state_->fd, POLLIN, 0};
+  if (poll(&p, 1, kReadWaitMs) <= 0 || !(p.revents & POLLIN)) return 0;
+  const ssize_t n = read(state_->fd, buffer, static_cast<size_t>(capacity));
+  return n > 0 ? static_cast<int32_t>(n) : 0;
+}
+
+bool SerialLine::QuerySettings(LineSettings& out) const {
+  termios2 t{};
+  if (state_->fd < 0 || !GetTermios(state_->fd, t)) return false;
+  out.baud = t.c_ospeed;
+  out.dataBits = (t.c_cflag & CSIZE) == CS8 ? 8 : (t.c_cflag & CSIZE) == CS7 ? 7 : (t.c_cflag & CSIZE) == CS6 ? 6 : 5;
+  out.parity = (t.c_cflag & PARENB) != 0;
+  out.twoStopBits = (t.c_cflag & CSTOPB) != 0;
+  out.flowControl = (t.c_cflag & CRTSCTS) != 0 || (t.c_iflag & (IXON | IXOFF)) != 0;
+  int lines = 0;
+  if (ioctl(state_->fd, TIOCMGET, &lines) == 0) {
+    out.dtrHeld = (lines & TIOCM_DTR) != 0;
+    out.rtsHeld = (lines & TIOCM_RTS) != 0;
+  } else {
+    out.dtrHeld = out.rtsHeld = false;
+  }
+  return true;
+}
+
+}  // namespace tarvik::platform

@@ -1,0 +1,94 @@
+// Serial device on Win32: CreateFileA on \\.\NAME (which also reaches COM10
+// and above), the device-control block and COMMTIMEOUTS of the protocol.
+#include <windows.h>
+
+#include "platform/serial_line.h"
+
+namespace tarvik::platform {
+
+struct SerialLine::State {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DCB lineSettings{};      // as last read from the driver, then changed
+  COMMTIMEOUTS timeouts{};  // likewise
+};
+
+SerialLine::SerialLine() : state_(std::make_unique<State>()) {}
+
+SerialLine::~SerialLine() { Close(); }
+
+bool SerialLine::OpenDevice(const std::string& name) {
+  if (state_->handle != INVALID_HANDLE_VALUE) Close();
+  if (name.empty()) return false;
+  const std::string path = "\\\\.\\" + name;
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  state_->handle = h;
+  return true;
+}
+
+bool SerialLine::Configure(uint32_t baud) {
+  State& s = *state_;
+  if (s.handle == INVALID_HANDLE_VALUE) return false;
+  s.lineSettings = DCB{};
+  s.lineSettings.DCBlength = sizeof(DCB);
+  if (!GetCommState(s.handle, &s.lineSettings)) return false;
+  s.lineSettings.BaudRate = baud;
+  s.lineSettings.ByteSize = 8;
+  s.lineSettings.Parity = NOPARITY;
+  s.lineSettings.StopBits = ONESTOPBIT;
+  s.lineSettings.fDtrControl = DTR_CONTROL_DISABLE;
+  s.lineSettings.fRtsControl = RTS_CONTROL_DISABLE;
+  if (!SetCommState(s.handle, &s.lineSettings)) return false;
+  if (!GetCommTimeouts(s.handle, &s.timeouts)) return false;
+  s.timeouts.ReadIntervalTimeout = 2;
+  s.timeouts.ReadTotalTimeoutMultiplier = 0;
+  s.timeouts.ReadTotalTimeoutConstant = 2;
+  s.timeouts.WriteTotalTimeoutMultiplier = 5;
+  s.timeouts.WriteTotalTimeoutConstant = 5;
+  return SetCommTimeouts(s.handle, &s.timeouts) != 0;
+}
+
+bool SerialLine::IsOpen() const {
+  if (state_->handle == INVALID_HANDLE_VALUE) return false;
+  DCB probe{};
+  probe.DCBlength = sizeof(DCB);
+  return GetCommState(state_->handle, &probe) != 0;
+}
+
+bool SerialLine::Close() {
+  if (state_->handle == INVALID_HANDLE_VALUE) return false;
+  const HANDLE h = state_->handle;
+  state_->handle = INVALID_HANDLE_VALUE;
+  return CloseHandle(h) != 0;
+}
+
+int32_t SerialLine::Write(const uint8_t* data, int32_t count) {
+  if (state_->handle == INVALID_HANDLE_VALUE || data == nullptr || count <= 0) return 0;
+  DWORD written = 0;
+  if (!WriteFile(state_->handle, data, static_cast<DWORD>(count), &written, nullptr)) return 0;
+  return static_cast<int32_t>(written);
+}
+
+int32_t SerialLine::Read(uint8_t* buffer, int32_t capacity) {
+  if (state_->handle == INVALID_HANDLE_VALUE || buffer == nullptr || capacity <= 0) return 0;
+  DWORD got = 0;
+  if (!ReadFile(state_->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) return 0;
+  return static_cast<int32_t>(got);
+}
+
+bool SerialLine::QuerySettings(LineSettings& out) const {
+  if (state_->handle == INVALID_HANDLE_VALUE) return false;
+  DCB d{};
+  d.DCBlength = sizeof(DCB);
+  if (!GetCommState(state_->handle, &d)) return false;
+  out.baud = d.BaudRate;
+  out.dataBits = d.ByteSize;
+  out.parity = d.Parity != NOPARITY;
+  out.twoStopBits = d.StopBits != ONESTOPBIT;
+  out.dtrHeld = d.fDtrControl != DTR_CONTROL_DISABLE;
+  out.rtsHeld = d.fRtsControl != RTS_CONTROL_DISABLE;
+  out.flowControl = d.fOutxCtsFlow || d.fOutxDsrFlow || d.fOutX || d.fInX;
+  return true;
+}
+
+}  // namespace tarvik::platform

@@ -1,0 +1,46 @@
+#include "transport/cSerialPort.h"
+
+#include <array>
+
+namespace tarvik {
+
+namespace {
+
+constexpr std::array<uint32_t, 15> kAcceptedBauds = {
+    110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
+
+constexpr uint32_t kDefaultBaud = 19200;
+
+}  // namespace
+
+uint32_t cSerialPort::SelectBaud(int32_t requested) {
+  for (uint32_t baud : kAcceptedBauds)
+    if (requested >= 0 && static_cast<uint32_t>(requested) == baud) return baud;
+  return kDefaultBaud;
+}
+
+const char* cSerialPort::GetListPorts() {
+  portList_.clear();
+  const auto ports = platform::ListSerialPorts();
+  for (const auto& port : ports) portList_ += "[" + port + "]";
+  portCount_ = static_cast<int32_t>(ports.size());
+  return portList_.c_str();
+}
+
+int32_t cSerialPort::OpenPort(const char* name, int32_t baud) {
+  if (name == nullptr || IsOpen()) return 0;
+  if (!line_.OpenDevice(name)) return 0;
+  // When configuring fails the device stays open: it counts as open until
+  // ClosePort, as the port it names is now taken by us.
+  return line_.Configure(SelectBaud(baud)) ? 1 : 0;
+}
+
+int32_t cSerialPort::ClosePort() {
+  if (!IsOpen()) {
+    line_.Close();  // a handle whose device went away
+    return 0;
+  }
+  return line_.Close() ? 1 : 0;
+}
+
+}  // namespace tarvik

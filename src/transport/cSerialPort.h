@@ -1,0 +1,46 @@
+// The serial port of the media controller: port listing, opening at the
+// protocol's line settings, raw reads and writes. Only one port is open at a
+// time. Platform-free; the device itself is platform::SerialLine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/serial_line.h"
+
+namespace tarvik {
+
+class cSerialPort {
+ public:
+  static constexpr int32_t kReadSize = 2048;
+
+  // The baud rate that OpenPort configures for a requested one: the
+  // requested rate when the protocol accepts it, else 19200.
+  static uint32_t SelectBaud(int32_t requested);
+
+  // Rebuilds and returns the port list text "[name][name]..." (never null,
+  // owned by this object, valid until the next call).
+  const char* GetListPorts();
+  // Ports found by the last GetListPorts; 0 before the first.
+  int32_t GetNumPorts() const { return portCount_; }
+
+  // 1 when the port is open and configured, else 0. A second open while a
+  // port is open returns 0 and changes nothing.
+  int32_t OpenPort(const char* name, int32_t baud);
+  // 1 when an open port was closed, else 0.
+  int32_t ClosePort();
+
+  bool IsOpen() const { return line_.IsOpen(); }
+  int32_t Write(const uint8_t* data, int32_t count) { return line_.Write(data, count); }
+  // Reads up to kReadSize bytes into buffer.
+  int32_t Read(uint8_t* buffer) { return line_.Read(buffer, kReadSize); }
+
+  const platform::SerialLine& Line() const { return line_; }
+
+ private:
+  platform::SerialLine line_;
+  std::string portList_;
+  int32_t portCount_ = 0;
+};
+
+}  // namespace tarvik

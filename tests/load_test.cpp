@@ -1,0 +1,260 @@
+// The library as a module: loading and unloading it, its export table
+// against the header, the .def and the catalogue, and (32-bit Windows) the
+// stack discipline of every export.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/test_line.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+using Names = std::set<std::string>;
+
+// ---- a loaded library -------------------------------------------------------
+
+class Module {
+ public:
+  Module() {
+#if defined(_WIN32)
+    handle_ = LoadLibraryA(TARVIK_LIBRARY_NAME);
+#else
+    handle_ = dlopen(TARVIK_LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+#endif
+  }
+  ~Module() { Unload(); }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool Loaded() const { return handle_ != nullptr; }
+
+  template <typename Fn>
+  Fn Get(const char* name) const {
+#if defined(_WIN32)
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
+#else
+    return reinterpret_cast<Fn>(dlsym(handle_, name));
+#endif
+  }
+
+  bool Unload() {
+    if (handle_ == nullptr) return false;
+#if defined(_WIN32)
+    const bool ok = FreeLibrary(static_cast<HMODULE>(handle_)) != 0;
+#else
+    const bool ok = dlclose(handle_) == 0;
+#endif
+    handle_ = nullptr;
+    return ok;
+  }
+
+  static bool InProcess() {
+#if defined(_WIN32)
+    return GetModuleHandleA(TARVIK_LIBRARY_NAME) != nullptr;
+#else
+    void* h = dlopen(TARVIK_LIBRARY_FILE, RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr) dlclose(h);
+    return h != nullptr;
+#endif
+  }
+
+  // The names in the module's export table.
+  Names ExportedNames() const {
+    Names names;
+#if defined(_WIN32)
+    const auto* base = static_cast<const uint8_t*>(handle_);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+    const auto* rvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) names.insert(reinterpret_cast<const char*>(base + rvas[i]));
+#else
+    FILE* nm = popen("nm -D --defined-only '" TARVIK_LIBRARY_FILE "'", "r");
+    if (nm == nullptr) return names;
+    char line[1024];
+    while (std::fgets(line, sizeof line, nm)) {
+      std::istringstream in(line);
+      std::string address, type, name;
+      if (in >> address >> type >> name && type == "T") names.insert(name);
+    }
+    pclose(nm);
+#endif
+    return names;
+  }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// ---- the lists the module must agree with ----------------------------------
+
+std::string Slurp(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// name -> argument slots, as the export table declares them
+std::map<std::string, int> TableRows() {
+  std::map<std::string, int> rows;
+#define TARVIK_EXPORT(name, argc, ...) rows[#name] = argc;
+#include "interface/export_table.inc"
+#undef TARVIK_EXPORT
+  return rows;
+}
+
+std::map<std::string, int> Catalogue() {
+  std::map<std::string, int> rows;
+  std::istringstream in(Slurp(TARVIK_CATALOGUE_FILE));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    int argc = -1;
+    if (line.empty() || line[0] == '#' || !(fields >> name >> argc)) continue;
+    rows[name] = argc;
+  }
+  return rows;
+}
+
+// name -> stack bytes, from the .def's "Name@bytes" entries
+std::map<std::string, int> DefEntries() {
+  std::map<std::string, int> entries;
+  const std::string def = Slurp(TARVIK_DEF_FILE);
+  const std::regex entry(R"(^\s+([A-Za-z_0-9]+)@([0-9]+)\s*$)", std::regex::multiline);
+  for (auto it = std::sregex_iterator(def.begin(), def.end(), entry); it != std::sregex_iterator(); ++it)
+    entries[(*it)[1]] = std::stoi((*it)[2]);
+  return entries;
+}
+
+Names HeaderPrototypes() {
+  Names names;
+  const std::string header = Slurp(TARVIK_HEADER_FILE);
+  const std::regex prototype(R"(TARVIK_CALL\s+([A-Za-z_0-9]+)\s*\()");
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), prototype); it != std::sregex_iterator(); ++it)
+    names.insert((*it)[1]);
+  return names;
+}
+
+template <typename Map>
+Names Keys(const Map& m) {
+  Names keys;
+  for (const auto& kv : m) keys.insert(kv.first);
+  return keys;
+}
+
+// ---- tests -----------------------------------------------------------------
+
+TEST(Module, LoadsAndUnloadsCleanlyAgainAndAgain) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Module lib;
+    ASSERT_TRUE(lib.Loaded());
+    auto numPorts = lib.Get<int32_t(TARVIK_TEST_CALL*)()>("GetNumPorts");
+    auto listPorts = lib.Get<const char*(TARVIK_TEST_CALL*)()>("GetListPorts");
+    ASSERT_NE(numPorts, nullptr);
+    ASSERT_NE(listPorts, nullptr);
+    EXPECT_EQ(numPorts(), 0) << "a fresh library has listed nothing";
+    ASSERT_NE(listPorts(), nullptr);
+    EXPECT_TRUE(lib.Unload());
+    EXPECT_FALSE(Module::InProcess()) << "unloading removes the library from the process";
+  }
+}
+
+TEST(Module, UnloadingClosesTheOpenSerialPort) {
+  tarvik::test::TestLine line;
+  TARVIK_REQUIRE_LINE(line);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Module lib;
+    ASSERT_TRUE(lib.Loaded());
+    auto setType = lib.Get<int32_t(TARVIK_TEST_CALL*)(int32_t)>("CommunicationSetType");
+    auto openPort = lib.Get<int32_t(TARVIK_TEST_CALL*)(const char*, int32_t)>("OpenPort");
+    setType(0);
+    // The second round can only open the port if unloading released it.
+    EXPECT_EQ(openPort(line.LibraryPort().c_str(), 9600), 1);
+  }
+}
+
+TEST(Module, ExportTableHeaderDefAndCatalogueAgree) {
+  Module lib;
+  ASSERT_TRUE(lib.Loaded());
+  const auto table = TableRows();
+  const auto catalogue = Catalogue();
+  const auto def = DefEntries();
+  ASSERT_EQ(catalogue.size(), 251u);
+  ASSERT_FALSE(table.empty());
+
+  EXPECT_EQ(lib.ExportedNames(), Keys(table)) << "the module exports exactly the table's rows";
+  EXPECT_EQ(HeaderPrototypes(), Keys(table)) << "include/tarvik.h declares exactly the table's rows";
+  EXPECT_EQ(Keys(def), Keys(table)) << "Tarvik.def lists exactly the table's rows";
+  for (const auto& [name, argc] : table) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(catalogue.count(name)) << "not an export of the catalogue";
+    EXPECT_EQ(argc, catalogue.at(name));
+    EXPECT_EQ(def.count(name) ? def.at(name) : -1, 4 * argc);
+  }
+}
+
+#if defined(_WIN32) && defined(__i386__)
+
+// Calls fn with `slots` zero arguments the way a host does, and returns how
+// far the stack pointer moved across the call: 0 when the callee removed
+// exactly its arguments.
+extern "C" int32_t __cdecl tarvik_stack_delta(void* fn, int32_t slots);
+asm(R"(
+    .text
+    .globl _tarvik_stack_delta
+_tarvik_stack_delta:
+    pushl %ebp
+    movl  %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl  %esp, %esi
+    movl  12(%ebp), %ecx
+1:  testl %ecx, %ecx
+    jz    2f
+    pushl $0
+    decl  %ecx
+    jmp   1b
+2:  call  *8(%ebp)
+    movl  %esp, %eax
+    subl  %esi, %eax
+    movl  %esi, %esp
+    popl  %edi
+    popl  %esi
+    popl  %ebx
+    popl  %ebp
+    ret
+)");
+
+TEST(Module, EveryExportRemovesExactlyItsArguments) {
+  Module lib;
+  ASSERT_TRUE(lib.Loaded());
+  for (const auto& [name, argc] : TableRows()) {
+    SCOPED_TRACE(name);
+    void* fn = lib.Get<void*>(name.c_str());
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(tarvik_stack_delta(fn, argc), 0);
+  }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,99 @@
+// Reply assembly from the chunks that come back on a real serial line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/serial_fixture.h"
+
+namespace tarvik {
+namespace {
+
+using Assembly = test::SerialFixture;
+
+struct ChunkCase {
+  const char* what;
+  std::vector<std::string> chunks;
+  std::vector<int32_t> results;  // of the read that took each chunk's last byte
+  const char* received;          // the receive buffer as text afterwards
+};
+
+const ChunkCase kChunkCases[] = {
+    {"a reply in three reads", {"{0103", "0004", "08}"}, {0, 0, 12}, "{0103000408}"},
+    {"a reply in one read", {"{0103000408}"}, {12}, "{0103000408}"},
+    {"a line ending after the reply keeps the assembly going",
+     {"{0103000408}\r\n", "{01"},
+     {0, 0},
+     "{01"},
+    {"a chunk without { while idle is dropped, even a reply's tail", {"0004", "08}"}, {0, 0}, ""},
+    {"a chunk that starts with { replaces the partial reply",
+     {"{0103AAAA", "{0203", "000509}"},
+     {0, 0, 12},
+     "{0203000509}"},
+    {"a } inside a chunk does not end the reply", {"{01}03", "0004", "08}"}, {0, 0, 13}, "{01}030004" "08}"},
+};
+
+TEST_F(Assembly, ChunksBecomeReplies) {
+  for (const auto& c : kChunkCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(FeedLast("{}"), 2);        // back to idle
+    protocol->SendCommand(0x01, 0x03);  // the next read starts from a clear buffer
+    line.Read(8);
+    std::vector<int32_t> results;
+    for (const auto& chunk : c.chunks) results.push_back(FeedLast(chunk));
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(Received(), c.received);
+  }
+}
+
+TEST_F(Assembly, NothingOnTheLineReadsAsNothing) {
+  EXPECT_EQ(protocol->ReceiveReply(), 0);
+  EXPECT_EQ(media.LastTransferCount(), 0);
+}
+
+TEST_F(Assembly, ReplyThatOutgrowsTheReceiveBufferIsDroppedAndReportedOnce) {
+  protocol->SendCommand(0x01, 0x26);
+  const std::string block(cMidiaController::kChunkSize, 'A');
+  std::vector<int32_t> results = Feed("{" + block.substr(1));
+  size_t sent = cMidiaController::kChunkSize;
+  while (sent + block.size() <= FrameBuffer::kSize + block.size()) {
+    for (int32_t r : Feed(block)) results.push_back(r);
+    sent += block.size();
+  }
+  for (int32_t r : Feed("00}")) results.push_back(r);  // the tail arrives while idle
+
+  EXPECT_EQ(std::count(results.begin(), results.end(), cMidiaController::kReplyOverflow), 1);
+  EXPECT_EQ(std::count_if(results.begin(), results.end(), [](int32_t r) { return r > 0; }), 0);
+  EXPECT_FALSE(media.Assembling());
+  EXPECT_LE(protocol->ReceiveBuffer().WrittenExtent(), FrameBuffer::kSize);
+
+  // The next reply assembles normally.
+  EXPECT_EQ(FeedLast("{0103000408}"), 12);
+  EXPECT_EQ(std::string(Received(), 0, 12), "{0103000408}");
+}
+
+TEST_F(Assembly, ReplyThatFillsTheReceiveBufferExactlyIsKept) {
+  protocol->SendCommand(0x01, 0x26);
+  std::string reply = "{" + std::string(FrameBuffer::kSize - 2, '0') + "}";
+  int32_t last = 0;
+  for (size_t at = 0; at < reply.size(); at += cMidiaController::kChunkSize)
+    last = FeedLast(reply.substr(at, cMidiaController::kChunkSize));
+  EXPECT_EQ(last, static_cast<int32_t>(FrameBuffer::kSize));
+  EXPECT_EQ(std::string(Received()), reply);
+}
+
+TEST_F(Assembly, OtherTransportTypesReceiveNothing) {
+  media.CommunicationSetType(7);
+  line.Write("{0103000408}");
+  EXPECT_EQ(protocol->ReceiveReply(), 0);
+  EXPECT_EQ(protocol->SendCommand(0x01, 0x03), 0);
+  media.CommunicationSetType(cMidiaController::kTcpClient);  // empty list
+  EXPECT_EQ(protocol->SendCommand(0x01, 0x03), 0);
+  EXPECT_EQ(protocol->ReceiveReply(), 0);
+  media.CommunicationSetType(cMidiaController::kSerial);
+  EXPECT_EQ(protocol->ReceiveReply(), 12) << "the reply waited on the line";
+}
+
+}  // namespace
+}  // namespace tarvik

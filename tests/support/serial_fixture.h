@@ -1,0 +1,57 @@
+// A media controller on the serial transport with a test line open, and a
+// protocol object on it: what a host has after CommunicationSetType(0) and
+// OpenPort.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/cBioProtocol.h"
+#include "support/test_line.h"
+#include "transport/cMidiaController.h"
+
+namespace tarvik::test {
+
+struct SerialFixture : ::testing::Test {
+  TestLine line;
+  cMidiaController media;
+  cFIM fim;
+  std::unique_ptr<cBioProtocol> protocol = std::make_unique<cBioProtocol>(&media);
+
+  void SetUp() override {
+    TARVIK_REQUIRE_LINE(line);
+    protocol->SetFIM(&fim);
+    media.CommunicationSetType(cMidiaController::kSerial);
+    ASSERT_EQ(media.SerialPort().OpenPort(line.LibraryPort().c_str(), 115200), 1) << line.LibraryPort();
+  }
+
+  // The reader sends one chunk; the host reads until all of it was taken
+  // (one read per call, as the reply pump does). The results of those reads.
+  std::vector<int32_t> Feed(const std::string& chunk) {
+    line.Write(chunk);
+    std::vector<int32_t> results;
+    size_t taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (taken < chunk.size() && std::chrono::steady_clock::now() < deadline) {
+      const int32_t r = protocol->ReceiveReply();
+      taken += static_cast<size_t>(media.LastTransferCount());
+      if (media.LastTransferCount() > 0) results.push_back(r);
+    }
+    return results;
+  }
+
+  // The result of the read that took the chunk's last byte.
+  int32_t FeedLast(const std::string& chunk) {
+    const auto results = Feed(chunk);
+    return results.empty() ? -100 : results.back();
+  }
+
+  std::string Received() const { return protocol->ReceiveBuffer().Text(); }
+};
+
+}  // namespace tarvik::test
