@@ -46,4 +46,7 @@ if command -v socat >/dev/null; then
   export TARVIK_TEST_SERIAL_PEER=COM8
 fi
 
+# The server outlives the programs; its own diagnostics go to a log in the
+# prefix, not into the test's output.
+wineserver -p5 2>>"$prefix/wineserver.log" || true
 wine "$@"

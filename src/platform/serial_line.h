@@ -18,8 +18,6 @@ struct LineSettings {
   uint8_t dataBits = 0;
   bool parity = false;       // any parity enabled
   bool twoStopBits = false;
-  bool dtrHeld = false;      // DTR held on by the driver
-  bool rtsHeld = false;      // RTS held on by the driver
   bool flowControl = false;  // any hardware or software flow control
 };
 

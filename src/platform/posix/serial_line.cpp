@@ -128,13 +128,6 @@ bool SerialLine::QuerySettings(LineSettings& out) const {
   out.parity = (t.c_cflag & PARENB) != 0;
   out.twoStopBits = (t.c_cflag & CSTOPB) != 0;
   out.flowControl = (t.c_cflag & CRTSCTS) != 0 || (t.c_iflag & (IXON | IXOFF)) != 0;
-  int lines = 0;
-  if (ioctl(state_->fd, TIOCMGET, &lines) == 0) {
-    out.dtrHeld = (lines & TIOCM_DTR) != 0;
-    out.rtsHeld = (lines & TIOCM_RTS) != 0;
-  } else {
-    out.dtrHeld = out.rtsHeld = false;
-  }
   return true;
 }
 

@@ -85,8 +85,6 @@ bool SerialLine::QuerySettings(LineSettings& out) const {
   out.dataBits = d.ByteSize;
   out.parity = d.Parity != NOPARITY;
   out.twoStopBits = d.StopBits != ONESTOPBIT;
-  out.dtrHeld = d.fDtrControl != DTR_CONTROL_DISABLE;
-  out.rtsHeld = d.fRtsControl != RTS_CONTROL_DISABLE;
   out.flowControl = d.fOutxCtsFlow || d.fOutxDsrFlow || d.fOutX || d.fInX;
   return true;
 }

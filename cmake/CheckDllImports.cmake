@@ -1,0 +1,18 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails unless the DLL imports only from Windows' own DLLs (no libgcc,
+# libstdc++ or winpthread DLL beside it). Run with -DOBJDUMP= -DDLL=.
+set(_system_dlls ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL WS2_32.DLL USER32.DLL)
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" _imports "${_dump}")
+foreach(_line IN LISTS _imports)
+  string(REGEX REPLACE "DLL Name: " "" _dll "${_line}")
+  string(STRIP "${_dll}" _dll)
+  string(TOUPPER "${_dll}" _dll)
+  if(NOT _dll IN_LIST _system_dlls)
+    message(FATAL_ERROR "${DLL} imports ${_dll}, which is not a Windows system DLL")
+  endif()
+  message(STATUS "imports ${_dll}")
+endforeach()

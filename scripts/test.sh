@@ -1,0 +1,16 @@
+#!/bin/bash
+# Builds Tarvik for Linux x86-64 (with AddressSanitizer and UBSan) and as the
+# 32-bit Windows Tarvik.dll, and runs the whole test suite on both: natively,
+# and under Wine in a prefix inside the build tree.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=ON >/dev/null
+cmake --build build/linux -j "$jobs"
+ctest --test-dir build/linux --output-on-failure -j "$jobs"
+
+cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/win32 -j "$jobs"
+ctest --test-dir build/win32 --output-on-failure
