@@ -24,7 +24,7 @@
  *   - The library has no reply time-out: after a request, call the reply
  *     pump for as long as you are willing to wait.
  *
- * Exports: 12.
+ * Exports: 205.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -84,6 +84,585 @@ TARVIK_API int32_t TARVIK_CALL GetTransCheck(void);
 
 /* Checksum computed over the last reply whose checksum was compared, 0 to 255. */
 TARVIK_API int32_t TARVIK_CALL GetCalcCheck(void);
+
+/* Reads once and decodes a complete reply: its command code, or -3 nothing complete yet, -1 bad frame or unknown code, -2 checksum error, -4 error reply (code in the status getters). */
+TARVIK_API int32_t TARVIK_CALL BlockAvail(void);
+
+/* Request 00, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestEvent(int32_t address);
+
+/* Request 00, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestMobileEvent(int32_t address);
+
+/* Request 00, 8-character frame: 1 when the whole frame went out, else 0. Sets schoolMode. */
+TARVIK_API int32_t TARVIK_CALL RequestMobileSchoolEvent(int32_t address);
+
+/* Request 01, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteLastEvent(int32_t address);
+
+/* Request 01, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteLastMobileEvent(int32_t address);
+
+/* Request 02, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteAllEvents(int32_t address);
+
+/* Request 02, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteAllMobileEvents(int32_t address);
+
+/* Request 03, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestReaderStatus(int32_t address);
+
+/* Request 04, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestLogStatus(int32_t address);
+
+/* Request 06, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestNumerousEvents(int32_t address, int32_t count);
+
+/* Request 07, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteNumerousEvents(int32_t address, int32_t count);
+
+/* Request 08, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ReadEventLogMem(int32_t address, int32_t position);
+
+/* Request 09, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ReadBackupEventLog(int32_t address);
+
+/* Request 0A, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteLastBackupEvent(int32_t address);
+
+/* Request 0B, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ResetBackupMemPointer(int32_t address);
+
+/* Request 0C, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ReadBackupLogMem(int32_t address, int32_t position);
+
+/* Request 0D, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RestoreBackupPointer(int32_t address);
+
+/* Request 1B, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ResetStatistic(int32_t address);
+
+/* Request 20, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL LockReader(int32_t address);
+
+/* Request 21, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL UnLockReader(int32_t address);
+
+/* Request 22, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL FreeReader(int32_t address);
+
+/* Request 23, 20-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetDateTime(int32_t address, int32_t time1, int32_t time2, int32_t time3, int32_t time4, int32_t time5, int32_t time6);
+
+/* Request 24, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetRelayTime(int32_t address, int32_t time);
+
+/* Request 25, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetOperationMode(int32_t address, int32_t mode);
+
+/* Request 26, 136-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetBanner(int32_t address, const uint8_t* banner64);
+
+/* Request 27, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL OnOffBanner(int32_t address, int32_t onOff);
+
+/* Request 28, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestFirmwareVersion(int32_t address);
+
+/* Request 29, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ActiveFirstRelay(int32_t address);
+
+/* Request 2A, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ActiveFirstRelayWithTimer(int32_t address, int32_t time);
+
+/* Request 2B, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ActiveBuzzerWithAmount(int32_t address, int32_t amount);
+
+/* Request 2C, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ActiveSecondRelay(int32_t address);
+
+/* Request 2C, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayCapacitive(int32_t address, int32_t value);
+
+/* Request 2D, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayWithTimer(int32_t address, int32_t time);
+
+/* Request F0 to address 254, 20-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetDateTimeBroadcast(int32_t time1, int32_t time2, int32_t time3, int32_t time4, int32_t time5, int32_t time6);
+
+/* Request F1, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL EquipmentReboot(int32_t address);
+
+/* Request 10, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteCode(int32_t address, int32_t userCode);
+
+/* Request 11, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DelFile(int32_t address);
+
+/* Request 12, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestPattern(int32_t address, int32_t userCode);
+
+/* Request 12, 12-character frame: 1 when the whole frame went out, else 0. Sets capacitiveMode. */
+TARVIK_API int32_t TARVIK_CALL RequestPatternCapacitive(int32_t address, int32_t userCode);
+
+/* Request 12, 12-character frame: 1 when the whole frame went out, else 0. Sets pattern3040Mode. */
+TARVIK_API int32_t TARVIK_CALL RequestPattern3040(int32_t address, int32_t userCode);
+
+/* Request 13, 1696-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RecordPattern(int32_t address, int32_t userCode, const uint8_t* template1, const uint8_t* template2);
+
+/* Request 13, frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL RecordPatternCapacitive(int32_t address, int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* block28, int32_t value2, int32_t patternLength, const uint8_t* pattern);
+
+/* Request 14, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestSpecificData(int32_t address, int32_t userCode);
+
+/* Request 15, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestUserSuperior(int32_t address, int32_t userCode);
+
+/* Request 16, 120-character frame: the number of characters sent. Sets capacitiveMode. */
+TARVIK_API int32_t TARVIK_CALL ChangeSpecificData(int32_t address, int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* block28, int32_t value2);
+
+/* Request 17, 16-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ChangeUserStatus(int32_t address, int32_t userCode, int32_t status);
+
+/* Request 18, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL TemplateCapture(int32_t address, int32_t selector);
+
+/* Request 85, frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL AddUser(int32_t address, int32_t recordMode, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16, const uint8_t* template1, const uint8_t* template2);
+
+/* Request 86, 14-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteUser(int32_t address, int32_t selector, int32_t userCode);
+
+/* Request 87, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ReadDataUser(int32_t address, int32_t userCode);
+
+/* Request 88, 72-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ChangeDataUser(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16);
+
+/* Request 8D, frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL AddUser3040(int32_t address, int32_t recordMode, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16, const uint8_t* template1, const uint8_t* template2);
+
+/* Request 03, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetNewMobileAddress(int32_t address, int32_t newAddress);
+
+/* Request 05, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetBroadcastAddress(int32_t address, int32_t broadcastAddress);
+
+/* Request 1C, 18-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetWiegandFormat(int32_t address, int32_t format1, int32_t format2, int32_t format3, int32_t format4, int32_t format5);
+
+/* Request 1D, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestReaderParameters(int32_t address);
+
+/* Request 1E, 60-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetReaderConfig(int32_t address, int32_t config0, int32_t config1, int32_t config2, int32_t config3, int32_t config4, int32_t config5, int32_t config6, int32_t config7, int32_t config8, int32_t config9, int32_t config10, int32_t config11, int32_t config12, int32_t config13, int32_t config14, int32_t config15, int32_t config16, int32_t config17, int32_t config18, int32_t config19, int32_t config20, int32_t config21, int32_t config22, int32_t config23, int32_t config24, int32_t config25);
+
+/* Request 1F, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestReaderConfig(int32_t address);
+
+/* Request 24, 22-character frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL SetMobileConfig(int32_t address, int32_t config1, int32_t config2, int32_t config3, int32_t config4, int32_t config5, int32_t config6, int32_t config7);
+
+/* Request 25, 8-character frame: 1 when the whole frame went out, else 0. Sets mobileMode. */
+TARVIK_API int32_t TARVIK_CALL RequestMobileConfig(int32_t address);
+
+/* Request 38 to address 0, 24-character frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL SetSmartCardPIN(int32_t value, int32_t pin1, int32_t pin2, int32_t pin3, int32_t pin4, int32_t pin5, int32_t pin6);
+
+/* Request 39 to address 0, 40-character frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL SetSmartCardReaderKey(const uint8_t* firstKey6, int32_t byte1, int32_t byte2, int32_t byte3, int32_t byte4, const uint8_t* secondKey6);
+
+/* Request 54, 74-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SendMessageToDisplay(int32_t address, const uint8_t* text32, int32_t finalByte);
+
+/* Request 55, 72-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SendMessageRegister(int32_t address, const uint8_t* text32);
+
+/* Request 60, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetReaderParameter(int32_t address, int32_t parameter, int32_t value);
+
+/* Request 61, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL RequestReaderParameter(int32_t address, int32_t parameter);
+
+/* Request 62, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ProgFlashMemParameters(int32_t address);
+
+/* Request 80, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetToleranceTime(int32_t address, int32_t time);
+
+/* Request 81, 178-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetTimeTable(int32_t address, int32_t tableNumber, const uint8_t* timeTable84);
+
+/* Request 82, 808-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetSirenTable(int32_t address, const uint8_t* sirenTable1100);
+
+/* Request 83, 208-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetHolidaysTable(int32_t address, const uint8_t* holidays100);
+
+/* Request 84, 16-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetDaylightsSavingsSchedule(int32_t address, int32_t schedule1, int32_t schedule2, int32_t schedule3, int32_t schedule4);
+
+/* Request 89, 74-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetMessages(int32_t address, int32_t messageNumber, const uint8_t* text32);
+
+/* Request 8A, 10-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteIndexMemData(int32_t address, int32_t value);
+
+/* Request 8B, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL SynchronizeIndex(int32_t address);
+
+/* Request 19, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteCard(int32_t address, int32_t cardNumber);
+
+/* Request 1A, 16-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL AddCard(int32_t address, int32_t cardNumber, int32_t kind);
+
+/* Request 1A, 16-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL AddContingency(int32_t address, int32_t cardNumber, int32_t kind);
+
+/* Request 1B, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteContingency(int32_t address, int32_t cardNumber);
+
+/* Request F1 to address 254, 16-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL AddContingencyBroadcast(int32_t cardNumber, int32_t kind);
+
+/* Request F2 to address 254, 12-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteContingencyBroadcast(int32_t cardNumber);
+
+/* Request 30 to address 0, 60-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL StartBioRegCadUser(int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, int32_t value2);
+
+/* Request 31 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL VerifyBioRegStatus(void);
+
+/* Request 32 to address 0, frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL RecordSmartCard(int32_t value1, int32_t value2, const uint8_t* userBlock16, int32_t value3, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, int32_t dataLength, const uint8_t* data);
+
+/* Request 33 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL VerifyRecordSmartCard(void);
+
+/* Request 34 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteSmartCard(void);
+
+/* Request 35 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL VerifyDeleteSmartCard(void);
+
+/* Request 36 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ReadSmardCard(void);
+
+/* Request 37 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL VerifyReadSmardCard(void);
+
+/* Request 3A to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL ReadSmartCardNumber(void);
+
+/* Request 13, 1662-character frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL RecordMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6, const uint8_t* template1, const uint8_t* template2);
+
+/* Request 10, 26-character frame: the number of characters sent. */
+TARVIK_API int32_t TARVIK_CALL DeleteMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6);
+
+/* Request 11, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteAllMobileUsers(int32_t address);
+
+/* Request 04, 8-character frame: 1 when the whole frame went out, else 0. Sets mobileMode. */
+TARVIK_API int32_t TARVIK_CALL RequestMobileImage(int32_t address);
+
+/* Request 05, 8-character frame: 1 when the whole frame went out, else 0. */
+TARVIK_API int32_t TARVIK_CALL DeleteMobileImage(int32_t address);
+
+/* Request 06, 8-character frame: 1 when the whole frame went out, else 0. Sets mobileMode. */
+TARVIK_API int32_t TARVIK_CALL DeleteAllMobileImages(int32_t address);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteLastEvent(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteLastMobileEvent(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteAllEvents(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileEvents(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetNewMobileAddress(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetBroadcastAddress(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteMobileImage(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileImages(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteNumerousEvents(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteLastBackupEvent(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetResetBackupMemPointer(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetRestoreBackupPointer(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteCode(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteMobileUser(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDelFile(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileUsers(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetRecordPattern(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetRecordMobileUser(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetRecordPatternCapacitive(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetChangeSpecificData(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetChangeUserStatus(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetAddCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetAddContingency(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteContingency(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetResetStatistic(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetWiegandFormat(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetReaderConfig(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetLockReader(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetUnLockReader(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetFreeReader(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetDateTime(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetRelayTime(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetMobileConfig(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetOperationMode(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetBanner(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetOnOffBanner(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetActiveFirstRelay(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetActiveFirstRelayWithTimer(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetActiveBuzzerWithAmount(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelay(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelayCapacitive(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelayWithTimer(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetStartBioRegCadUser(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetVerifyBioRegStatus(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetRecordSmartCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetVerifyRecordSmartCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteSmartCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetVerifyDeleteSmartCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetReadSmardCard(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetSmartCardPIN(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetSmartCardReaderKey(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSendMessageToDisplay(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSendMessageRegister(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetReaderParameter(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetProgFlashMemParameters(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetToleranceTime(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetTimeTable(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetSirenTable(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetHolidaysTable(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetDaylightsSavingsSchedule(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetAddUser(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteUser(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetChangeDataUser(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSetMessages(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetDeleteIndexMemData(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetSynchronizeIndex(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetAddUser3040(uint8_t* address, uint8_t* status);
+
+/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+TARVIK_API int32_t TARVIK_CALL GetEquipmentReboot(uint8_t* address, uint8_t* status);
+
+/* Hands out the last event (eventReady): address, type, user code, four info bytes, extra byte. Type 0 writes zeros, type 6 a zero user code. */
+TARVIK_API int32_t TARVIK_CALL GetEvent(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
+
+/* The event getter under another name. */
+TARVIK_API int32_t TARVIK_CALL GetReadEventLogMem(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
+
+/* The event getter under another name. */
+TARVIK_API int32_t TARVIK_CALL GetReadBackupEventLog(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
+
+/* The event getter under another name. */
+TARVIK_API int32_t TARVIK_CALL GetReadBackupLogMem(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
+
+/* The last event with its fifth info byte and 32-bit number (eventTamsuReady). */
+TARVIK_API int32_t TARVIK_CALL GetEventTamsu(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* info5, uint32_t* number32);
+
+/* The last event in the mobile layout (mobileEventReady). */
+TARVIK_API int32_t TARVIK_CALL GetRequestMobileEvent(uint8_t* address, uint8_t* eventType, uint8_t* info1, uint8_t* info2, uint8_t* info5, uint8_t* info6, uint8_t* info3, uint8_t* info4, uint32_t* userCode, uint32_t* userCode2, uint8_t* mobile1, uint8_t* mobile2, uint8_t* mobile3, uint8_t* mobile4, uint8_t* mobile5);
+
+/* The last event in the school layout (mobileEventReady). */
+TARVIK_API int32_t TARVIK_CALL GetRequestMobileSchoolEvent(uint8_t* address, uint8_t* eventType, uint32_t* value1, uint32_t* value2, uint32_t* value3, uint32_t* value4, uint32_t* value5, uint8_t* info1, uint8_t* info2, uint8_t* info5, uint8_t* info3, uint8_t* info4);
+
+/* Reader status: address, status and blockLength bytes (at most 2048) of status data. 1 only when there are status bytes. */
+TARVIK_API int32_t TARVIK_CALL GetRequestReaderStatus(uint8_t* address, uint8_t* status, uint8_t* block);
+
+/* The two 16-bit values of the log status. */
+TARVIK_API int32_t TARVIK_CALL GetLogStatus(uint8_t* address, uint32_t* valueA, uint32_t* valueB);
+
+/* Numerous events: the count byte and the event bytes (at most 2048). Returns the number of 8-byte events. */
+TARVIK_API int32_t TARVIK_CALL GetRequestNumerousEvents(uint8_t* address, uint8_t* block);
+
+/* Firmware version, two bytes. */
+TARVIK_API int32_t TARVIK_CALL GetFirmwareVersion(uint8_t* address, uint8_t* status, uint8_t* versionHigh, uint8_t* versionLow);
+
+/* The seven 16-bit reader parameters. */
+TARVIK_API int32_t TARVIK_CALL GetRequestReaderParameters(uint8_t* address, uint32_t* parameter1, uint32_t* parameter2, uint32_t* parameter3, uint32_t* parameter4, uint32_t* parameter5, uint32_t* parameter6, uint32_t* parameter7);
+
+/* One reader parameter; the value is 0 when the status is not 0. */
+TARVIK_API int32_t TARVIK_CALL GetRequestReaderParameter(uint8_t* address, uint8_t* status, uint32_t* value);
+
+/* Reader configuration bytes 1 to 25. */
+TARVIK_API int32_t TARVIK_CALL GetRequestReaderConfig(uint8_t* address, uint8_t* config1, uint8_t* config2, uint8_t* config3, uint8_t* config4, uint8_t* config5, uint8_t* config6, uint8_t* config7, uint8_t* config8, uint8_t* config9, uint8_t* config10, uint8_t* config11, uint8_t* config12, uint8_t* config13, uint8_t* config14, uint8_t* config15, uint8_t* config16, uint8_t* config17, uint8_t* config18, uint8_t* config19, uint8_t* config20, uint8_t* config21, uint8_t* config22, uint8_t* config23, uint8_t* config24, uint8_t* config25);
+
+/* Mobile reader configuration: six option bytes and configuration byte 2. */
+TARVIK_API int32_t TARVIK_CALL GetRequestMobileConfig(uint8_t* address, uint8_t* option1, uint8_t* option2, uint8_t* option3, uint8_t* option4, uint8_t* option5, uint8_t* option6, uint8_t* config2);
+
+/* Mobile image: status, image number, two bytes and 78000 image bytes. */
+TARVIK_API int32_t TARVIK_CALL GetRequestMobileImage(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* byteA, uint8_t* byteB, uint8_t* image78000);
+
+/* Raw image: status, image number and 78000 image bytes. */
+TARVIK_API int32_t TARVIK_CALL GetMobileImageRaw(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* image78000);
+
+/* Pattern record: user code, 22-byte header, two 404-byte templates, 8-byte trailer. */
+TARVIK_API int32_t TARVIK_CALL GetRequestPattern(uint8_t* address, uint8_t* status, uint8_t* extraByte, uint32_t* userCode, uint8_t* header22, uint8_t* template1, uint8_t* template2, uint8_t* trailer8);
+
+/* Capacitive pattern record; the pattern is patternLength bytes, at most 2048. */
+TARVIK_API int32_t TARVIK_CALL GetRequestPatternCapacitive(uint8_t* address, uint8_t* status, uint32_t* blockLength, uint32_t* userCode, uint8_t* userBlock16, uint32_t* value, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* block28, uint32_t* patternLength, uint8_t* pattern);
+
+/* 3040 pattern record: user code and two 400-byte templates. */
+TARVIK_API int32_t TARVIK_CALL GetRequestPattern3040(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* template1, uint8_t* template2);
+
+/* Specific data of a user. */
+TARVIK_API int32_t TARVIK_CALL GetRequestSpecificData(uint8_t* address, uint8_t* status, uint32_t* userCode, uint32_t* valueA, uint8_t* userBlock16, uint32_t* valueC, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4);
+
+/* The superior user's code. */
+TARVIK_API int32_t TARVIK_CALL GetRequestUserSuperior(uint8_t* address, uint8_t* status, uint32_t* userCode);
+
+/* User data: code, four attribute bytes, 20-character field, 16-byte block. */
+TARVIK_API int32_t TARVIK_CALL GetReadDataUser(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* attribute1, uint8_t* attribute2, uint8_t* attribute3, uint8_t* attribute4, uint8_t* text20, uint8_t* userBlock16);
+
+/* The FIM template of the last 0x16 reply: 404 bytes. */
+TARVIK_API int32_t TARVIK_CALL GetFimTemplate(uint8_t* address, uint8_t* status, uint8_t* template404);
+
+/* A captured template: length and that many bytes (at most 65535). */
+TARVIK_API int32_t TARVIK_CALL GetTemplateCapture(uint8_t* address, uint32_t* length, uint8_t* block);
+
+/* Smart-card data. */
+TARVIK_API int32_t TARVIK_CALL GetVerifyReadSmardCard(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* userBlock16, uint32_t* valueC, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint32_t* valueD, uint32_t* valueE, uint8_t* option1, uint8_t* option2, uint8_t* option3, uint8_t* option4, uint8_t* option5, uint8_t* option6);
+
+/* The 32-bit smart-card number. */
+TARVIK_API int32_t TARVIK_CALL GetReadSmartCardNumber(uint8_t* address, uint8_t* status, uint32_t* cardNumber);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,7 @@
 
 namespace tarvik {
 
-cControlador::cControlador() {
+cControlador::cControlador(std::mutex* frameLock) : frameLock_(frameLock ? frameLock : &ownLock_) {
   fim_.Clear();
   media_ = std::make_unique<cMidiaController>();
   protocol_ = std::make_unique<cBioProtocol>(media_.get());
@@ -38,6 +38,19 @@ int32_t cControlador::ClosePort() { return media_->SerialPort().ClosePort(); }
 int32_t cControlador::BioPing(int32_t value) { return media_->BioPing(value); }
 
 const char* cControlador::BioPingReply(int32_t value) { return media_->BioPingReply(value); }
+
+int32_t cControlador::BlockAvail() {
+  const int32_t n = protocol_->ReceiveReply();
+  if (n == cMidiaController::kReplyOverflow) return -1;  // a reply too long to keep
+  if (n <= 0) return -3;
+  std::lock_guard<std::mutex> lock(*frameLock_);
+  return protocol_->DecodeReply(static_cast<size_t>(n));
+}
+
+int32_t cControlador::Request(Command command, const Slots& args) {
+  std::lock_guard<std::mutex> lock(*frameLock_);
+  return SendRequest(*protocol_, command, args);
+}
 
 const char* cControlador::GetTransBf() { return protocol_->TransmitBuffer().Text(); }
 

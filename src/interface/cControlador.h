@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "protocol/cFIM.h"
+#include "protocol/command_catalogue.h"
 
 namespace tarvik {
 
@@ -19,7 +21,9 @@ class cControlador {
  public:
   static constexpr int32_t kDefaultTxQuality = 5;
 
-  cControlador();
+  // frameLock serialises everything that touches the shared state record;
+  // without one the controller uses a lock of its own.
+  explicit cControlador(std::mutex* frameLock = nullptr);
   ~cControlador();
   cControlador(const cControlador&) = delete;
   cControlador& operator=(const cControlador&) = delete;
@@ -41,6 +45,20 @@ class cControlador {
   int32_t BioPing(int32_t value);
   const char* BioPingReply(int32_t value);
 
+  // The reply pump: one read, then the decoding of a complete reply under
+  // the frame lock (the read itself, which may wait, runs outside it).
+  int32_t BlockAvail();
+
+  // One request of the command table, under the frame lock.
+  int32_t Request(Command command, const Slots& args);
+
+  // A call on the protocol object under the frame lock (the getters).
+  template <typename Call>
+  auto Framed(Call&& call) {
+    std::lock_guard<std::mutex> lock(*frameLock_);
+    return call(*protocol_);
+  }
+
   // Frame diagnostics.
   const char* GetTransBf();
   const char* GetRecvBf();
@@ -56,6 +74,8 @@ class cControlador {
   std::unique_ptr<cReplyFIFO> replies_;
   uint32_t sdkHandle_ = 0;
   int32_t txQuality_ = kDefaultTxQuality;
+  std::mutex ownLock_;
+  std::mutex* frameLock_;
 };
 
 }  // namespace tarvik

@@ -12,7 +12,7 @@ cInterface::cInterface() {
   listening_ = false;
   frameLock_ = std::make_unique<std::mutex>();
   matchLock_ = std::make_unique<std::mutex>();
-  controller_ = std::make_unique<cControlador>();
+  controller_ = std::make_unique<cControlador>(frameLock_.get());
   // The service binds the vendor SDK on first use, not here: this runs
   // while the library is being loaded.
   match_ = std::make_unique<cMatchServer>(controller_.get());

@@ -13,6 +13,8 @@
 
 #include "interface/cControlador.h"
 #include "interface/cInterface.h"
+#include "protocol/cBioProtocol.h"
+#include "protocol/command_catalogue.h"
 
 namespace {
 
@@ -28,9 +30,16 @@ Result Forward(Result failure, Work&& work) noexcept {
 
 }  // namespace
 
-#define TARVIK_EXPORT(name, argc, result, failure, params, args, owner, method, doc)                   \
-  extern "C" result TARVIK_CALL name params {                                                          \
-    return Forward<result>(failure, [&](tarvik::cInterface& root) -> result { return root.owner().method args; }); \
+// How each owner of the table is reached from the root.
+#define TARVIK_FORWARD_controller(method, args) root.controller().method args
+#define TARVIK_FORWARD_protocol(method, args) \
+  root.controller().Framed([&](tarvik::cBioProtocol& protocol) { return protocol.method args; })
+#define TARVIK_FORWARD_request(method, args) root.controller().Request(tarvik::Command::method, tarvik::Slots args)
+
+#define TARVIK_EXPORT(name, argc, result, failure, params, args, owner, method, doc)                       \
+  extern "C" result TARVIK_CALL name params {                                                              \
+    return Forward<result>(failure,                                                                        \
+                           [&](tarvik::cInterface& root) -> result { return TARVIK_FORWARD_##owner(method, args); }); \
   }
 #include "interface/export_table.inc"
 #undef TARVIK_EXPORT

@@ -11,6 +11,7 @@
 namespace tarvik {
 
 class cMidiaController;
+class ReplyCursor;
 
 class cBioProtocol : public cReader {
  public:
@@ -48,6 +49,66 @@ class cBioProtocol : public cReader {
   // or cMidiaController::kReplyOverflow once for a dropped reply.
   int32_t ReceiveReply();
 
+  // Checks, dispatches and decodes the complete reply of n characters now
+  // in the receive buffer into the state record: the reply's command code,
+  // -1 bad frame or code without decoder, -2 checksum mismatch, -4 error
+  // reply.
+  int32_t DecodeReply(size_t n);
+
+  // ---- reply getters: 1 when the reply was there and is now copied out,
+  // else 0 with nothing written. Null outputs are skipped.
+  int32_t GetStatusReply(uint8_t* address, uint8_t* status);
+  int32_t GetEvent(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2,
+                   uint8_t* info3, uint8_t* info4, uint8_t* extra);
+  int32_t GetEventTamsu(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2,
+                        uint8_t* info3, uint8_t* info4, uint8_t* info5, uint32_t* number);
+  int32_t GetRequestMobileEvent(uint8_t* address, uint8_t* eventType, uint8_t* info1, uint8_t* info2, uint8_t* info5,
+                                uint8_t* info6, uint8_t* info3, uint8_t* info4, uint32_t* userCode,
+                                uint32_t* userCode2, uint8_t* mobile1, uint8_t* mobile2, uint8_t* mobile3,
+                                uint8_t* mobile4, uint8_t* mobile5);
+  int32_t GetRequestMobileSchoolEvent(uint8_t* address, uint8_t* eventType, uint32_t* value1, uint32_t* value2,
+                                      uint32_t* value3, uint32_t* value4, uint32_t* value5, uint8_t* info1,
+                                      uint8_t* info2, uint8_t* info5, uint8_t* info3, uint8_t* info4);
+  int32_t GetRequestReaderStatus(uint8_t* address, uint8_t* status, uint8_t* block);
+  int32_t GetLogStatus(uint8_t* address, uint32_t* valueA, uint32_t* valueB);
+  int32_t GetRequestNumerousEvents(uint8_t* address, uint8_t* block);
+  int32_t GetFirmwareVersion(uint8_t* address, uint8_t* status, uint8_t* high, uint8_t* low);
+  int32_t GetRequestReaderParameters(uint8_t* address, uint32_t* p1, uint32_t* p2, uint32_t* p3, uint32_t* p4,
+                                     uint32_t* p5, uint32_t* p6, uint32_t* p7);
+  int32_t GetRequestReaderParameter(uint8_t* address, uint8_t* status, uint32_t* value);
+  int32_t GetRequestReaderConfig(uint8_t* address, uint8_t* c1, uint8_t* c2, uint8_t* c3, uint8_t* c4, uint8_t* c5,
+                                 uint8_t* c6, uint8_t* c7, uint8_t* c8, uint8_t* c9, uint8_t* c10, uint8_t* c11,
+                                 uint8_t* c12, uint8_t* c13, uint8_t* c14, uint8_t* c15, uint8_t* c16, uint8_t* c17,
+                                 uint8_t* c18, uint8_t* c19, uint8_t* c20, uint8_t* c21, uint8_t* c22, uint8_t* c23,
+                                 uint8_t* c24, uint8_t* c25);
+  int32_t GetRequestMobileConfig(uint8_t* address, uint8_t* o1, uint8_t* o2, uint8_t* o3, uint8_t* o4, uint8_t* o5,
+                                 uint8_t* o6, uint8_t* config2);
+  int32_t GetRequestMobileImage(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* byteA, uint8_t* byteB,
+                                uint8_t* image);
+  int32_t GetMobileImageRaw(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* image);
+  int32_t GetRequestPattern(uint8_t* address, uint8_t* status, uint8_t* extra, uint32_t* userCode, uint8_t* header22,
+                            uint8_t* template1, uint8_t* template2, uint8_t* trailer8);
+  int32_t GetRequestPatternCapacitive(uint8_t* address, uint8_t* status, uint32_t* blockLength, uint32_t* userCode,
+                                      uint8_t* userBlock16, uint32_t* value, uint8_t* info1, uint8_t* info2,
+                                      uint8_t* info3, uint8_t* info4, uint8_t* block28, uint32_t* patternLength,
+                                      uint8_t* pattern);
+  int32_t GetRequestPattern3040(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* template1,
+                                uint8_t* template2);
+  int32_t GetRequestSpecificData(uint8_t* address, uint8_t* status, uint32_t* userCode, uint32_t* valueA,
+                                 uint8_t* userBlock16, uint32_t* valueC, uint8_t* info1, uint8_t* info2,
+                                 uint8_t* info3, uint8_t* info4);
+  int32_t GetRequestUserSuperior(uint8_t* address, uint8_t* status, uint32_t* userCode);
+  int32_t GetReadDataUser(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* attribute1,
+                          uint8_t* attribute2, uint8_t* attribute3, uint8_t* attribute4, uint8_t* text20,
+                          uint8_t* userBlock16);
+  int32_t GetFimTemplate(uint8_t* address, uint8_t* status, uint8_t* template404);
+  int32_t GetTemplateCapture(uint8_t* address, uint32_t* length, uint8_t* block);
+  int32_t GetVerifyReadSmardCard(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* userBlock16,
+                                 uint32_t* valueC, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4,
+                                 uint32_t* valueD, uint32_t* valueE, uint8_t* o1, uint8_t* o2, uint8_t* o3,
+                                 uint8_t* o4, uint8_t* o5, uint8_t* o6);
+  int32_t GetReadSmartCardNumber(uint8_t* address, uint8_t* status, uint32_t* cardNumber);
+
   const FrameBuffer& TransmitBuffer() const { return transmit_; }
   const FrameBuffer& ReceiveBuffer() const { return receive_; }
   FrameBuffer& ReceiveBuffer() { return receive_; }
@@ -61,6 +122,45 @@ class cBioProtocol : public cReader {
 
  private:
   int32_t SendFrame(uint8_t address, uint8_t command, const uint8_t* payload, int32_t count);
+
+ public:
+  // A decoder of one reply layout: the BlockAvail result for the reply.
+  using Decoder = int32_t (cBioProtocol::*)(ReplyCursor& c, size_t n);
+
+ private:
+  friend struct DecoderTable;
+  // Reads the checksum at the cursor, keeps both sums; true when they agree.
+  bool ChecksumHolds(ReplyCursor& c);
+  void SetEventFlags() { eventReady = eventTamsuReady = mobileEventReady = 1; }
+
+  int32_t DecodeStatus(ReplyCursor& c, size_t n);
+  int32_t DecodeEvent(ReplyCursor& c, size_t n);
+  int32_t DecodeLogMemoryEvent(ReplyCursor& c, size_t n);
+  int32_t DecodeMobileConfig(ReplyCursor& c, size_t n);
+  int32_t DecodeReaderStatus(ReplyCursor& c, size_t n);
+  int32_t DecodeLogStatusOrImage(ReplyCursor& c, size_t n);
+  int32_t DecodeNumerousEvents(ReplyCursor& c, size_t n);
+  int32_t DecodeReaderParameters(ReplyCursor& c, size_t n);
+  int32_t DecodeReaderConfig(ReplyCursor& c, size_t n);
+  int32_t DecodeFirmwareVersion(ReplyCursor& c, size_t n);
+  int32_t DecodeReaderParameter(ReplyCursor& c, size_t n);
+  int32_t DecodeRawImage(ReplyCursor& c, size_t n);
+  int32_t DecodePattern(ReplyCursor& c, size_t n);
+  int32_t DecodePattern3040(ReplyCursor& c, size_t n);
+  int32_t DecodeSpecificData(ReplyCursor& c, size_t n);
+  int32_t DecodeUserSuperior(ReplyCursor& c, size_t n);
+  int32_t DecodeSpecificDataChangeOrFim(ReplyCursor& c, size_t n);
+  int32_t DecodeTemplateCapture(ReplyCursor& c, size_t n);
+  int32_t DecodeSmartCardData(ReplyCursor& c, size_t n);
+  int32_t DecodeSmartCardNumber(ReplyCursor& c, size_t n);
+  int32_t DecodeUserData(ReplyCursor& c, size_t n);
+
+  // Decoded and checked: the flag goes up and the code is the result.
+  int32_t Accept(bool checksumHolds, uint8_t& flag) {
+    if (!checksumHolds) return -2;
+    flag = 1;
+    return replyCommand;
+  }
 
   cMidiaController* media_;
   cFIM* fim_ = nullptr;

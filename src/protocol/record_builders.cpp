@@ -1,0 +1,233 @@
+#include "protocol/record_builders.h"
+
+#include <cstring>
+#include <vector>
+
+#include "protocol/cBioProtocol.h"
+
+namespace tarvik {
+
+namespace {
+
+constexpr uint8_t kCodeRecordPattern = 0x13;
+constexpr uint8_t kCodeAddUser = 0x85;
+constexpr uint8_t kCodeAddUser3040 = 0x8D;
+constexpr uint8_t kCodeSirenTable = 0x82;
+constexpr uint8_t kCodeRecordSmartCard = 0x32;
+constexpr uint8_t kCodeDeleteMobileUser = 0x10;
+
+constexpr uint8_t kPatternTrailer[8] = {0x20, 0x04, 0x01, 0x01, 0x02, 0x13, 0x48, 0x05};
+constexpr size_t kUserHeaderBytes = 33;
+constexpr size_t kSirenEntries = 100;
+
+// Appends big-endian fields to a record.
+class Record {
+ public:
+  explicit Record(size_t reserve = 0) { bytes_.reserve(reserve); }
+  Record& Byte(uint32_t v) {
+    bytes_.push_back(static_cast<uint8_t>(v));
+    return *this;
+  }
+  Record& Word(uint32_t v) { return Byte(v >> 8).Byte(v); }
+  Record& Zeros(size_t n) {
+    bytes_.insert(bytes_.end(), n, 0);
+    return *this;
+  }
+  Record& Block(const uint8_t* p, size_t n) {
+    bytes_.insert(bytes_.end(), p, p + n);
+    return *this;
+  }
+  FrameSent Send(cBioProtocol& p, uint8_t address, uint8_t code) const {
+    const int32_t n = static_cast<int32_t>(bytes_.size());
+    return {p.SendBlock(address, code, bytes_.data(), n), cBioProtocol::kFrameOverhead + 2 * n};
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+constexpr FrameSent kNothingSent{0, 0};
+
+void AppendUserHeader(Record& r, uint8_t recordMode, uint32_t userCode, const uint8_t attributes[4],
+                      const char* identifier20, const uint8_t* userBlock16) {
+  uint8_t identifier[kIdentifierBytes];
+  ConvertIdentifier(identifier20, identifier);
+  r.Byte(recordMode).Word(userCode).Block(attributes, 4).Block(identifier, kIdentifierBytes).Block(userBlock16, 16);
+}
+
+// 00, the user code's five digits, zero bytes, the two templates.
+void AppendPatternRecord(Record& r, uint32_t userCode, size_t zeros, const uint8_t* t1, const uint8_t* t2,
+                         size_t templateBytes) {
+  uint8_t digits[5];
+  UserCodeDigits(userCode, digits);
+  r.Byte(0).Block(digits, 5).Zeros(zeros).Block(t1, templateBytes).Block(t2, templateBytes);
+}
+
+void Attributes(const Slots& a, size_t first, uint8_t out[4]) {
+  for (size_t i = 0; i < 4; ++i) out[i] = a.Byte(first + i);
+}
+
+const char* Text(const Slots& a, size_t i) { return reinterpret_cast<const char*>(a.Block(i)); }
+
+}  // namespace
+
+void ConvertIdentifier(const char* text20, uint8_t* out10) {
+  auto value = [](char c) -> uint8_t {
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    return static_cast<uint8_t>(c & 0x0F);
+  };
+  for (size_t i = 0; i < kIdentifierBytes; ++i)
+    out10[i] = static_cast<uint8_t>(value(text20[2 * i]) * 16 + value(text20[2 * i + 1]));
+}
+
+void UserCodeDigits(uint32_t userCode, uint8_t* out5) {
+  out5[0] = static_cast<uint8_t>('0' + userCode / 10000);
+  out5[1] = static_cast<uint8_t>('0' + userCode / 1000 % 10);
+  out5[2] = static_cast<uint8_t>('0' + userCode / 100 % 10);
+  out5[3] = static_cast<uint8_t>('0' + userCode / 10 % 10);
+  out5[4] = static_cast<uint8_t>('0' + userCode % 10);
+}
+
+FrameSent SendAddUser(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
+                      const uint8_t attributes[4], const char* identifier20, const uint8_t* userBlock16,
+                      const uint8_t* template1, const uint8_t* template2) {
+  const bool withPattern = recordMode == 1 || recordMode == 2;
+  if (!identifier20 || !userBlock16 || (withPattern && (!template1 || !template2))) return kNothingSent;
+  Record r(877);
+  AppendUserHeader(r, recordMode, userCode, attributes, identifier20, userBlock16);
+  if (withPattern) {
+    AppendPatternRecord(r, userCode, 22, template1, template2, kTemplateBytes);
+    r.Block(kPatternTrailer, sizeof kPatternTrailer);
+  }
+  return r.Send(p, address, kCodeAddUser);
+}
+
+FrameSent SendAddUser3040(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
+                          const uint8_t attributes[4], const char* identifier20, const uint8_t* userBlock16,
+                          const uint8_t* template1, const uint8_t* template2) {
+  const bool withPattern = recordMode == 1;
+  if (!identifier20 || !userBlock16 || (withPattern && (!template1 || !template2))) return kNothingSent;
+  Record r(860);
+  AppendUserHeader(r, recordMode, userCode, attributes, identifier20, userBlock16);
+  if (withPattern) AppendPatternRecord(r, userCode, 21, template1, template2, kTemplate3040Bytes);
+  return r.Send(p, address, kCodeAddUser3040);
+}
+
+FrameSent SendRecordPattern(cBioProtocol& p, uint8_t address, uint32_t userCode, const uint8_t* template1,
+                            const uint8_t* template2) {
+  if (!template1 || !template2) return kNothingSent;
+  Record r(844);
+  AppendPatternRecord(r, userCode, 22, template1, template2, kTemplateBytes);
+  r.Block(kPatternTrailer, sizeof kPatternTrailer);
+  return r.Send(p, address, kCodeRecordPattern);
+}
+
+FrameSent SendRecordPatternCapacitive(cBioProtocol& p, uint8_t address, uint32_t userCode,
+                                      const uint8_t* userBlock16, uint32_t value1, const uint8_t attributes[4],
+                                      const uint8_t* block28, uint32_t value2, uint32_t patternLength,
+                                      const uint8_t* pattern) {
+  const uint32_t length = patternLength & 0xFFFF;
+  if (!userBlock16 || !block28 || (length > 0 && !pattern)) return kNothingSent;
+  Record r(60 + length);
+  r.Word(56).Word(userCode).Zeros(2).Block(userBlock16, 16).Word(value1).Block(attributes, 4).Block(block28, 28);
+  r.Word(value2).Word(length).Block(pattern, length);
+  return r.Send(p, address, kCodeRecordPattern);
+}
+
+FrameSent SendSirenTable(cBioProtocol& p, uint8_t address, const uint8_t* table1100) {
+  if (!table1100) return kNothingSent;
+  Record r(4 * kSirenEntries);
+  for (size_t k = 0; k < kSirenEntries; ++k) {
+    const uint8_t* entry = table1100 + 11 * k;
+    uint32_t packed = 0;
+    for (size_t j = 0; j < 8; ++j) packed += static_cast<uint32_t>(entry[2 + j]) << j;
+    r.Byte(entry[0]).Byte(entry[1]).Byte(packed).Byte(entry[10]);
+  }
+  return r.Send(p, address, kCodeSirenTable);
+}
+
+FrameSent SendRecordSmartCard(cBioProtocol& p, uint32_t value1, uint32_t value2, const uint8_t* userBlock16,
+                              uint32_t value3, const uint8_t attributes[4], uint32_t dataLength,
+                              const uint8_t* data) {
+  const uint32_t length = dataLength & 0xFFFF;
+  if (!userBlock16 || (length > 0 && !data)) return kNothingSent;
+  Record r(31 + length);
+  r.Byte(0).Word(value1).Word(value2).Zeros(2).Block(userBlock16, 16).Word(value3).Block(attributes, 4);
+  r.Word(length).Block(data, length);
+  return r.Send(p, 0, kCodeRecordSmartCard);
+}
+
+namespace {
+
+// The mobile user key: user code modulo 100 as two digits, the second byte
+// modulo 10 as one, then the 6-byte block.
+void AppendMobileKey(Record& r, uint32_t userCode, uint8_t secondByte, const uint8_t* block6) {
+  const uint32_t code = userCode % 100;
+  r.Byte('0' + code / 10).Byte('0' + code % 10).Byte('0' + secondByte % 10).Block(block6, 6);
+}
+
+}  // namespace
+
+FrameSent SendRecordMobileUser(cBioProtocol& p, uint8_t address, uint32_t userCode, uint8_t secondByte,
+                               const uint8_t* block6, const uint8_t* template1, const uint8_t* template2) {
+  if (!block6 || !template1 || !template2) return kNothingSent;
+  Record r(827);
+  r.Byte(0);
+  AppendMobileKey(r, userCode, secondByte, block6);
+  r.Zeros(17).Block(template1, kTemplate3040Bytes).Block(template2, kTemplate3040Bytes);
+  return r.Send(p, address, kCodeRecordPattern);
+}
+
+FrameSent SendDeleteMobileUser(cBioProtocol& p, uint8_t address, uint32_t userCode, uint8_t secondByte,
+                               const uint8_t* block6) {
+  if (!block6) return kNothingSent;
+  Record r(9);
+  AppendMobileKey(r, userCode, secondByte, block6);
+  return r.Send(p, address, kCodeDeleteMobileUser);
+}
+
+// ---- as the command table calls them ---------------------------------------
+
+FrameSent BuildAddUser(cBioProtocol& p, uint8_t address, const Slots& a) {
+  uint8_t attributes[4];
+  Attributes(a, 2, attributes);
+  return SendAddUser(p, address, a.Byte(0), a.Value(1), attributes, Text(a, 6), a.Block(7), a.Block(8), a.Block(9));
+}
+
+FrameSent BuildAddUser3040(cBioProtocol& p, uint8_t address, const Slots& a) {
+  uint8_t attributes[4];
+  Attributes(a, 2, attributes);
+  return SendAddUser3040(p, address, a.Byte(0), a.Value(1), attributes, Text(a, 6), a.Block(7), a.Block(8),
+                         a.Block(9));
+}
+
+FrameSent BuildRecordPattern(cBioProtocol& p, uint8_t address, const Slots& a) {
+  return SendRecordPattern(p, address, a.Value(0), a.Block(1), a.Block(2));
+}
+
+FrameSent BuildRecordPatternCapacitive(cBioProtocol& p, uint8_t address, const Slots& a) {
+  uint8_t attributes[4];
+  Attributes(a, 3, attributes);
+  return SendRecordPatternCapacitive(p, address, a.Value(0), a.Block(1), a.Value(2), attributes, a.Block(7),
+                                     a.Value(8), a.Value(9), a.Block(10));
+}
+
+FrameSent BuildSirenTable(cBioProtocol& p, uint8_t address, const Slots& a) {
+  return SendSirenTable(p, address, a.Block(0));
+}
+
+FrameSent BuildRecordSmartCard(cBioProtocol& p, uint8_t, const Slots& a) {
+  uint8_t attributes[4];
+  Attributes(a, 4, attributes);
+  return SendRecordSmartCard(p, a.Value(0), a.Value(1), a.Block(2), a.Value(3), attributes, a.Value(8), a.Block(9));
+}
+
+FrameSent BuildRecordMobileUser(cBioProtocol& p, uint8_t address, const Slots& a) {
+  return SendRecordMobileUser(p, address, a.Value(0), a.Byte(1), a.Block(2), a.Block(3), a.Block(4));
+}
+
+FrameSent BuildDeleteMobileUser(cBioProtocol& p, uint8_t address, const Slots& a) {
+  return SendDeleteMobileUser(p, address, a.Value(0), a.Byte(1), a.Block(2));
+}
+
+}  // namespace tarvik
