@@ -48,5 +48,9 @@ fi
 
 # The server outlives the programs; its own diagnostics go to a log in the
 # prefix, not into the test's output.
+# A server that Wine starts by itself may still dump its object table on
+# the program's stderr; those lines are filtered out.
 wineserver -p5 2>>"$prefix/wineserver.log" || true
-wine "$@"
+status=0
+wine "$@" 2> >(grep -avE '^ *(0x)?[0-9a-f]+: ' >&2) || status=$?
+exit $status

@@ -170,6 +170,12 @@ TEST(Module, LoadsAndUnloadsCleanlyAgainAndAgain) {
     ASSERT_NE(numPorts, nullptr);
     ASSERT_NE(listPorts, nullptr);
     EXPECT_EQ(numPorts(), 0) << "a fresh library has listed nothing";
+    // Nothing sent or received yet.
+    EXPECT_STREQ(lib.Get<const char*(TARVIK_TEST_CALL*)()>("GetTransBf")(), "");
+    EXPECT_STREQ(lib.Get<const char*(TARVIK_TEST_CALL*)()>("GetRecvBf")(), "");
+    for (const char* check : {"GetRcvCheck", "GetTransCheck", "GetCalcCheck"})
+      EXPECT_EQ(lib.Get<int32_t(TARVIK_TEST_CALL*)()>(check)(), 0) << check;
+    EXPECT_EQ(lib.Get<int32_t(TARVIK_TEST_CALL*)()>("BlockAvail")(), -3);
     ASSERT_NE(listPorts(), nullptr);
     EXPECT_TRUE(lib.Unload());
     EXPECT_FALSE(Module::InProcess()) << "unloading removes the library from the process";
