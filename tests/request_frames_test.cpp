@@ -240,6 +240,8 @@ TEST(NoTransport, RequestsReturnZeroAndKeepTheirFrame) {
   EXPECT_STREQ(GetTransBf(), "[010001]");
   EXPECT_EQ(SetMobileConfig(1, 1, 2, 3, 4, 5, 6, 7), 0) << "a character count of 0";
   EXPECT_STREQ(GetTransBf(), "[01240102030405060741]");
+  const uint8_t block[16] = {}, t[404] = {};
+  EXPECT_EQ(AddUser(1, 1, 7, 0, 0, 0, 0, "00000000000000000000", block, t, t), 0) << "nothing went out: not a success";
   EXPECT_EQ(BlockAvail(), -3);
 }
 

@@ -1,9 +1,7 @@
 // A first look at Tarvik without hardware: one request/reply exchange on a
-// serial line whose far end, a pty, is played by a scripted reader.
-//
-// The host side opens the line and builds the request through the library;
-// the reader answers in three chunks, and the host reads until the library
-// has assembled the whole reply.
+// serial line whose far end, a pty, is played by a scripted reader. The host
+// side uses nothing but the library's public interface, as a host program
+// does.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,9 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "interface/cControlador.h"
-#include "protocol/cBioProtocol.h"
-#include "transport/cMidiaController.h"
+#include "tarvik.h"
 
 namespace {
 
@@ -32,15 +28,15 @@ std::string ReadRequest(int fd) {
   return got;
 }
 
-// The scripted reader: takes one request and answers "delete last event
-// done, status 00" as {03010004}, in three pieces.
+// The scripted reader: takes one request and answers "done, status 00" as
+// {03010004}, in three pieces.
 void Reader(int fd) {
   const std::string request = ReadRequest(fd);
   std::printf("  reader  received  %s\n", request.c_str());
   for (const char* chunk : {"{0301", "00", "04}"}) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     std::printf("  reader  sends     %s\n", chunk);
-    write(fd, chunk, std::char_traits<char>::length(chunk));
+    if (write(fd, chunk, std::char_traits<char>::length(chunk)) < 0) return;
   }
 }
 
@@ -56,37 +52,37 @@ int main() {
   close(slave);
 
   std::printf("Tarvik demo: one exchange with a scripted reader on %s\n\n", port);
-  tarvik::cControlador host;
-  host.CommunicationSetType(0);
-  if (host.OpenPort(port, 115200) != 1) {
+  CommunicationSetType(0);
+  if (OpenPort(port, 115200) != 1) {
     std::fprintf(stderr, "could not open %s\n", port);
     return 1;
   }
   std::thread reader(Reader, master);
 
-  // Reader 3, command 01: delete the last event.
-  const int32_t sent = host.Protocol().SendCommand(0x03, 0x01);
-  std::printf("  host    sends     %s  (%d characters; address 03, command 01, checksum %02X)\n",
-              host.GetTransBf(), sent, static_cast<unsigned>(host.GetTransCheck()));
+  // Reader 3: delete the last event.
+  const int32_t sent = DeleteLastEvent(3);
+  std::printf("  host    DeleteLastEvent(3) sends %s  (whole frame out: %d, checksum %02X)\n", GetTransBf(), sent,
+              static_cast<unsigned>(GetTransCheck()));
 
-  int32_t length = 0;
-  int reads = 0;
+  int32_t code = -3;
+  int polls = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (length == 0 && std::chrono::steady_clock::now() < deadline) {
-    length = host.Protocol().ReceiveReply();
-    const int32_t got = host.Media().LastTransferCount();
-    if (got > 0) {
-      ++reads;
-      std::printf("  host    read %d    %d characters, assembled so far: %s\n", reads, got, host.GetRecvBf());
-    }
+  while (code == -3 && std::chrono::steady_clock::now() < deadline) {
+    code = BlockAvail();
+    ++polls;
   }
   reader.join();
-  if (length <= 0) {
-    std::printf("\nno reply\n");
+  if (code < 0) {
+    std::printf("\nno reply (BlockAvail %d)\n", code);
     return 1;
   }
-  std::printf("\nreply assembled from %d reads: %s (%d characters)\n", reads, host.GetRecvBf(), length);
-  host.ClosePort();
+  uint8_t address = 0, status = 0;
+  GetDeleteLastEvent(&address, &status);
+  std::printf("\n  host    BlockAvail polled %d times, reply assembled: %s\n", polls, GetRecvBf());
+  std::printf("  host    reply code %02X from reader %u, status %02X (checksum %02X, computed %02X)\n",
+              static_cast<unsigned>(code), address, status, static_cast<unsigned>(GetRcvCheck()),
+              static_cast<unsigned>(GetCalcCheck()));
+  ClosePort();
   close(master);
   return 0;
 }

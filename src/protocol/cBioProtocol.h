@@ -132,6 +132,13 @@ class cBioProtocol : public cReader {
   // Reads the checksum at the cursor, keeps both sums; true when they agree.
   bool ChecksumHolds(ReplyCursor& c);
   void SetEventFlags() { eventReady = eventTamsuReady = mobileEventReady = 1; }
+  // Fields that several layouts read alike.
+  void ReadInfoBytes(ReplyCursor& c);
+  void ReadOptionBytes(ReplyCursor& c);
+  // An event's user code and info bytes, from the bytes it stored in blockData.
+  void EventFieldsFromBlock();
+  // The info bytes as getters hand them out: copied, or zeros.
+  void PutInfoBytes(bool copy, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4) const;
 
   int32_t DecodeStatus(ReplyCursor& c, size_t n);
   int32_t DecodeEvent(ReplyCursor& c, size_t n);

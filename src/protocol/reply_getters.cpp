@@ -36,6 +36,13 @@ constexpr uint32_t kCapacitiveBlockWithExtras = 56;
 
 }  // namespace
 
+void cBioProtocol::PutInfoBytes(bool copy, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4) const {
+  Put(info1, copy ? infoByte1 : 0);
+  Put(info2, copy ? infoByte2 : 0);
+  Put(info3, copy ? infoByte3 : 0);
+  Put(info4, copy ? infoByte4 : 0);
+}
+
 int32_t cBioProtocol::GetStatusReply(uint8_t* address, uint8_t* status) {
   if (!Take(statusReady)) return 0;
   Put(address, replyAddress);
@@ -51,10 +58,7 @@ int32_t cBioProtocol::GetEvent(uint8_t* address, uint8_t* type, uint32_t* code, 
   Put(type, eventType);
   const bool none = eventType == 0;
   Put(code, none || eventType == 6 ? 0 : userCode);
-  Put(info1, none ? 0 : infoByte1);
-  Put(info2, none ? 0 : infoByte2);
-  Put(info3, none ? 0 : infoByte3);
-  Put(info4, none ? 0 : infoByte4);
+  PutInfoBytes(!none, info1, info2, info3, info4);
   Put(extra, none ? 0 : extraByte);
   return 1;
 }
@@ -66,10 +70,7 @@ int32_t cBioProtocol::GetEventTamsu(uint8_t* address, uint8_t* type, uint32_t* c
   Put(type, eventType);
   const bool none = eventType == 0, noCode = none || eventType == 6;
   Put(code, noCode ? 0 : userCode);
-  Put(info1, none ? 0 : infoByte1);
-  Put(info2, none ? 0 : infoByte2);
-  Put(info3, none ? 0 : infoByte3);
-  Put(info4, none ? 0 : infoByte4);
+  PutInfoBytes(!none, info1, info2, info3, info4);
   Put(info5, none ? 0 : infoByte5);
   Put(number, noCode ? 0 : number32);
   return 1;
@@ -269,10 +270,7 @@ int32_t cBioProtocol::GetRequestPatternCapacitive(uint8_t* address, uint8_t* sta
   if (ok) PutBlock(block16, userBlock16, sizeof userBlock16);
   else PutZeros(block16, 1);
   Put(value, ok ? wordC : 0);
-  Put(info1, ok ? infoByte1 : 0);
-  Put(info2, ok ? infoByte2 : 0);
-  Put(info3, ok ? infoByte3 : 0);
-  Put(info4, ok ? infoByte4 : 0);
+  PutInfoBytes(ok, info1, info2, info3, info4);
   if (ok && blockLength == kCapacitiveBlockWithExtras) PutBlock(block28, patternBlock28, sizeof patternBlock28);
   else PutZeros(block28, 1);
   const uint32_t bytes = patternLength < kPatternDataSize ? patternLength : kPatternDataSize;
@@ -311,10 +309,7 @@ int32_t cBioProtocol::GetRequestSpecificData(uint8_t* address, uint8_t* status, 
   if (ok) PutBlock(block16, userBlock16, sizeof userBlock16);
   else PutZeros(block16, sizeof userBlock16);
   Put(valueC, ok ? wordC : 0);
-  Put(info1, ok ? infoByte1 : 0);
-  Put(info2, ok ? infoByte2 : 0);
-  Put(info3, ok ? infoByte3 : 0);
-  Put(info4, ok ? infoByte4 : 0);
+  PutInfoBytes(ok, info1, info2, info3, info4);
   return 1;
 }
 
@@ -371,10 +366,7 @@ int32_t cBioProtocol::GetVerifyReadSmardCard(uint8_t* address, uint8_t* status, 
   if (ok) PutBlock(block16, userBlock16, sizeof userBlock16);
   else PutZeros(block16, sizeof userBlock16);
   Put(valueC, ok ? wordC : 0);
-  Put(info1, ok ? infoByte1 : 0);
-  Put(info2, ok ? infoByte2 : 0);
-  Put(info3, ok ? infoByte3 : 0);
-  Put(info4, ok ? infoByte4 : 0);
+  PutInfoBytes(ok, info1, info2, info3, info4);
   Put(valueD, ok ? wordD : 0);
   Put(valueE, ok ? wordE : 0);
   Put(o1, ok ? optionByte1 : 0);

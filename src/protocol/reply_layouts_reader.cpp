@@ -17,6 +17,30 @@ constexpr size_t kImageNumberDigits = 9;
 
 }  // namespace
 
+void cBioProtocol::EventFieldsFromBlock() {
+  userCode = (uint32_t{blockData[0]} << 8) | blockData[1];
+  infoByte1 = blockData[2];
+  infoByte2 = blockData[3];
+  infoByte3 = blockData[4];
+  infoByte4 = blockData[5];
+}
+
+void cBioProtocol::ReadInfoBytes(ReplyCursor& c) {
+  infoByte1 = c.Byte();
+  infoByte2 = c.Byte();
+  infoByte3 = c.Byte();
+  infoByte4 = c.Byte();
+}
+
+void cBioProtocol::ReadOptionBytes(ReplyCursor& c) {
+  optionByte1 = c.Byte();
+  optionByte2 = c.Byte();
+  optionByte3 = c.Byte();
+  optionByte4 = c.Byte();
+  optionByte5 = c.Byte();
+  optionByte6 = c.Byte();
+}
+
 int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
   eventType = c.Byte();
 
@@ -41,11 +65,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
     eventType = kNoEvent;
     c.Bytes(blockData, 7);
     size_t stored = 7;
-    userCode = (uint32_t{blockData[0]} << 8) | blockData[1];
-    infoByte1 = blockData[2];
-    infoByte2 = blockData[3];
-    infoByte3 = blockData[4];
-    infoByte4 = blockData[5];
+    EventFieldsFromBlock();
     if (c.CharAt(23) != '}') {
       blockData[7] = extraByte = c.Byte();
       stored = 8;
@@ -89,11 +109,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
   }
 
   c.Bytes(blockData, 6);
-  userCode = (uint32_t{blockData[0]} << 8) | blockData[1];
-  infoByte1 = blockData[2];
-  infoByte2 = blockData[3];
-  infoByte3 = blockData[4];
-  infoByte4 = blockData[5];
+  EventFieldsFromBlock();
   if (n == kTamsuEventLength) {
     c.Byte();  // summed, not kept
     infoByte5 = c.Byte();
@@ -113,11 +129,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
 int32_t cBioProtocol::DecodeLogMemoryEvent(ReplyCursor& c, size_t) {
   eventType = c.Byte();
   c.Bytes(blockData, 7);
-  userCode = (uint32_t{blockData[0]} << 8) | blockData[1];
-  infoByte1 = blockData[2];
-  infoByte2 = blockData[3];
-  infoByte3 = blockData[4];
-  infoByte4 = blockData[5];
+  EventFieldsFromBlock();
   extraByte = blockData[6];
   if (!ChecksumHolds(c)) return -2;
   SetEventFlags();
@@ -127,12 +139,7 @@ int32_t cBioProtocol::DecodeLogMemoryEvent(ReplyCursor& c, size_t) {
 int32_t cBioProtocol::DecodeMobileConfig(ReplyCursor& c, size_t n) {
   if (!mobileMode) return DecodeStatus(c, n);  // the reply to SetOperationMode
   mobileMode = 0;
-  optionByte1 = c.Byte();
-  optionByte2 = c.Byte();
-  optionByte3 = c.Byte();
-  optionByte4 = c.Byte();
-  optionByte5 = c.Byte();
-  optionByte6 = c.Byte();
+  ReadOptionBytes(c);
   configByte2 = c.Byte();
   return Accept(ChecksumHolds(c), mobileConfigReady);
 }

@@ -38,10 +38,7 @@ int32_t cBioProtocol::DecodePattern(ReplyCursor& c, size_t) {
     wordA = c.Word();
     c.Bytes(userBlock16, sizeof userBlock16);
     wordC = c.Word();
-    infoByte1 = c.Byte();
-    infoByte2 = c.Byte();
-    infoByte3 = c.Byte();
-    infoByte4 = c.Byte();
+    ReadInfoBytes(c);
     if (blockLength == kCapacitiveBlockWithExtras) {
       c.Bytes(patternBlock28, sizeof patternBlock28);
       wordB = c.Word();
@@ -94,10 +91,7 @@ int32_t cBioProtocol::DecodeSpecificData(ReplyCursor& c, size_t) {
     wordA = c.Word();
     c.Bytes(userBlock16, sizeof userBlock16);
     wordC = c.Word();
-    infoByte1 = c.Byte();
-    infoByte2 = c.Byte();
-    infoByte3 = c.Byte();
-    infoByte4 = c.Byte();
+    ReadInfoBytes(c);
   }
   return Accept(ChecksumHolds(c), specificDataReady);
 }
@@ -164,18 +158,10 @@ int32_t cBioProtocol::DecodeSmartCardData(ReplyCursor& c, size_t) {
     userCode = c.Word();
     c.Bytes(userBlock16, sizeof userBlock16);
     wordC = c.Word();
-    infoByte1 = c.Byte();
-    infoByte2 = c.Byte();
-    infoByte3 = c.Byte();
-    infoByte4 = c.Byte();
+    ReadInfoBytes(c);
     wordD = c.Word();
     wordE = c.Word();
-    optionByte1 = c.Byte();
-    optionByte2 = c.Byte();
-    optionByte3 = c.Byte();
-    optionByte4 = c.Byte();
-    optionByte5 = c.Byte();
-    optionByte6 = c.Byte();
+    ReadOptionBytes(c);
   }
   return Accept(ChecksumHolds(c), smartCardDataReady);
 }
