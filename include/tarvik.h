@@ -24,7 +24,7 @@
  *   - The library has no reply time-out: after a request, call the reply
  *     pump for as long as you are willing to wait.
  *
- * Exports: 205.
+ * Exports: 210.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -63,6 +63,21 @@ TARVIK_API int32_t TARVIK_CALL OpenPort(const char* port, int32_t baud);
 
 /* Closes the serial port: 1 when an open port was closed, else 0. */
 TARVIK_API int32_t TARVIK_CALL ClosePort(void);
+
+/* Makes a TCP connection entry the one requests go to and replies come from (0 to 1023): 1 when it is active now, else 0. */
+TARVIK_API int32_t TARVIK_CALL SetActiveClientConnection(int32_t index);
+
+/* Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when the attempt started, 0 when refused. Poll ClientConnectionStatus for the outcome. */
+TARVIK_API int32_t TARVIK_CALL SocketClientConnect(const char* host, int32_t port, int32_t index);
+
+/* 1 when entry index is connected. A failed entry is discarded by this call: read GetLastErrorCode before it. */
+TARVIK_API int32_t TARVIK_CALL ClientConnectionStatus(int32_t index);
+
+/* Last socket error of entry index: errno on Linux (ECONNREFUSED 111, a failed name lookup as the negative getaddrinfo code), Winsock's on Windows (WSAECONNREFUSED 10061, WSAHOST_NOT_FOUND 11001). 0 when none or no entry. */
+TARVIK_API int32_t TARVIK_CALL GetLastErrorCode(int32_t index);
+
+/* Closes the connection of entry index, which keeps its host and port. 1, or 0 for an index outside 0 to 1023. */
+TARVIK_API int32_t TARVIK_CALL SocketClientDisconnect(int32_t index);
 
 /* Always 0; the argument is ignored. */
 TARVIK_API int32_t TARVIK_CALL BioPing(int32_t value);

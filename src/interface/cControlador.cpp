@@ -35,6 +35,18 @@ int32_t cControlador::OpenPort(const char* port, int32_t baud) { return media_->
 
 int32_t cControlador::ClosePort() { return media_->SerialPort().ClosePort(); }
 
+int32_t cControlador::SetActiveClientConnection(int32_t index) { return media_->SetActiveClientConnection(index); }
+
+int32_t cControlador::SocketClientConnect(const char* host, int32_t port, int32_t index) {
+  return media_->SocketClientConnect(host, port, index);
+}
+
+int32_t cControlador::ClientConnectionStatus(int32_t index) { return media_->ClientConnectionStatus(index); }
+
+int32_t cControlador::GetLastErrorCode(int32_t index) { return media_->GetLastErrorCode(index); }
+
+int32_t cControlador::SocketClientDisconnect(int32_t index) { return media_->SocketClientDisconnect(index); }
+
 int32_t cControlador::BioPing(int32_t value) { return media_->BioPing(value); }
 
 const char* cControlador::BioPingReply(int32_t value) { return media_->BioPingReply(value); }

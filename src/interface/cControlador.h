@@ -42,6 +42,11 @@ class cControlador {
   int32_t GetNumPorts();
   int32_t OpenPort(const char* port, int32_t baud);
   int32_t ClosePort();
+  int32_t SetActiveClientConnection(int32_t index);
+  int32_t SocketClientConnect(const char* host, int32_t port, int32_t index);
+  int32_t ClientConnectionStatus(int32_t index);
+  int32_t GetLastErrorCode(int32_t index);
+  int32_t SocketClientDisconnect(int32_t index);
   int32_t BioPing(int32_t value);
   const char* BioPingReply(int32_t value);
 

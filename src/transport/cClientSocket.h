@@ -1,24 +1,64 @@
 // One entry of the media controller's list of TCP client connections to
 // network readers.
 //
-// This is the place of the network transport in the media controller. The
-// socket itself (connect, notifications, the per-connection receive buffer)
-// is not built yet: until it is, an entry never connects, sends nothing and
-// has nothing to hand over.
+// Notifications (connected, data, disconnected, error) are pumped inside
+// the calls that look at the connection: its state queries, send and the
+// media controller's receive. Everything stays on the host's thread, with no
+// lock and no thread of the library's own.
+//
+// What arrives is kept, in order, in a 64 KiB inbox and handed to the
+// media controller at most one chunk (2048 bytes) per receive; when the
+// inbox is full the rest waits in the operating system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/tcp_stream.h"
 
 namespace tarvik {
 
 class cClientSocket {
  public:
-  bool IsConnected() const { return false; }
-  // Bytes the connection accepted.
-  int32_t Send(const uint8_t* /*data*/, int32_t /*count*/) { return 0; }
+  static constexpr size_t kInboxSize = 64 * 1024;
+
+  // 1 when the attempt started (its outcome arrives later, as for a name
+  // that cannot be looked up), 0 when the socket refused it. On an open
+  // entry another host or port is refused (0); the same ones are kept (1).
+  int32_t Connect(const char* host, int32_t port);
+  // Closes the connection; connected := 0. Always 1.
+  int32_t Close();
+
+  // Bytes the connection accepted: 0 when it is not connected, negative
+  // when the socket failed (the error is recorded first).
+  int32_t Send(const uint8_t* data, int32_t count);
   // Moves up to capacity received bytes into chunk; the count moved.
-  int32_t TakeChunk(uint8_t* /*chunk*/, int32_t /*capacity*/) { return 0; }
-  void Close() {}
+  int32_t TakeChunk(uint8_t* chunk, int32_t capacity);
+
+  bool IsConnected();
+  int32_t LastError();
+  // Connecting or connected.
+  bool IsOpen() const { return stream_.IsOpen(); }
+  const std::string& Host() const { return host_; }
+  int32_t Port() const { return port_; }
+  size_t Waiting() const { return inboxLength_; }
+
+ private:
+  // Delivers what happened on the socket since the last look.
+  void Pump();
+  void Fail(int32_t error);
+
+  platform::TcpStream stream_;
+  int32_t connected_ = 0;
+  int32_t lastError_ = 0;
+  std::string host_;
+  int32_t port_ = 0;
+  bool connecting_ = false;
+  std::vector<uint8_t> inbox_;  // allocated by the first connect
+  size_t inboxStart_ = 0;
+  size_t inboxLength_ = 0;
 };
 
 }  // namespace tarvik

@@ -32,9 +32,42 @@ int32_t cMidiaController::SetActiveClientConnection(int32_t index) {
   return 1;
 }
 
-cClientSocket* cMidiaController::ActiveConnection() {
-  if (activeIndex_ < 0 || activeIndex_ >= ConnectionCount()) return nullptr;
-  return connections_[static_cast<size_t>(activeIndex_)].get();
+cClientSocket* cMidiaController::Connection(int32_t index) {
+  if (index < 0 || index >= ConnectionCount()) return nullptr;
+  return connections_[static_cast<size_t>(index)].get();
+}
+
+cClientSocket* cMidiaController::ActiveConnection() { return Connection(activeIndex_); }
+
+int32_t cMidiaController::SocketClientConnect(const char* host, int32_t port, int32_t index) {
+  if (!IsUsableIndex(index)) return 0;
+  EnsureConnectionIndex(index);
+  cClientSocket* entry = Connection(index);
+  return entry ? entry->Connect(host, port) : 0;
+}
+
+int32_t cMidiaController::ClientConnectionStatus(int32_t index) {
+  cClientSocket* entry = Connection(index);
+  if (entry == nullptr) return 0;
+  if (entry->IsConnected()) return 1;
+  if (entry->LastError() == 0) return 0;
+  // A failed entry is discarded: the host connects again with host and port.
+  auto fresh = std::unique_ptr<cClientSocket>(new (std::nothrow) cClientSocket());
+  if (fresh) connections_[static_cast<size_t>(index)] = std::move(fresh);
+  return 0;
+}
+
+int32_t cMidiaController::GetLastErrorCode(int32_t index) {
+  cClientSocket* entry = Connection(index);
+  return entry ? entry->LastError() : 0;
+}
+
+int32_t cMidiaController::SocketClientDisconnect(int32_t index) {
+  if (!IsUsableIndex(index)) return 0;
+  EnsureConnectionIndex(index);
+  cClientSocket* entry = Connection(index);
+  if (entry == nullptr) return 0;
+  return entry->Close();
 }
 
 int32_t cMidiaController::Send(const uint8_t* frame, int32_t length) {

@@ -47,6 +47,16 @@ class cMidiaController {
   int32_t ActiveIndex() const { return activeIndex_; }
   static bool IsUsableIndex(int32_t index) { return index >= 0 && index <= kMaxConnectionIndex; }
 
+  // The connection exports. A negative index, or one above
+  // kMaxConnectionIndex, returns 0 and changes nothing.
+  int32_t SocketClientConnect(const char* host, int32_t port, int32_t index);
+  // 1 when connected; a failed entry is replaced by a fresh one (its error
+  // is visible through GetLastErrorCode only before this query).
+  int32_t ClientConnectionStatus(int32_t index);
+  int32_t GetLastErrorCode(int32_t index);
+  int32_t SocketClientDisconnect(int32_t index);
+  cClientSocket* Connection(int32_t index);
+
   // Bytes the transport accepted (0 when there is none).
   int32_t Send(const uint8_t* frame, int32_t length);
 
