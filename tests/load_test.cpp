@@ -3,11 +3,11 @@
 // stack discipline of every export.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -135,19 +135,25 @@ std::map<std::string, int> Catalogue() {
 // name -> stack bytes, from the .def's "Name@bytes" entries
 std::map<std::string, int> DefEntries() {
   std::map<std::string, int> entries;
-  const std::string def = Slurp(TARVIK_DEF_FILE);
-  const std::regex entry(R"(^\s+([A-Za-z_0-9]+)@([0-9]+)\s*$)", std::regex::multiline);
-  for (auto it = std::sregex_iterator(def.begin(), def.end(), entry); it != std::sregex_iterator(); ++it)
-    entries[(*it)[1]] = std::stoi((*it)[2]);
+  std::istringstream def(Slurp(TARVIK_DEF_FILE));
+  std::string word;
+  while (def >> word) {
+    const size_t at = word.find('@');
+    if (at != std::string::npos) entries[word.substr(0, at)] = std::stoi(word.substr(at + 1));
+  }
   return entries;
 }
 
 Names HeaderPrototypes() {
   Names names;
   const std::string header = Slurp(TARVIK_HEADER_FILE);
-  const std::regex prototype(R"(TARVIK_CALL\s+([A-Za-z_0-9]+)\s*\()");
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), prototype); it != std::sregex_iterator(); ++it)
-    names.insert((*it)[1]);
+  const std::string mark = "TARVIK_CALL ";
+  for (size_t at = header.find(mark); at != std::string::npos; at = header.find(mark, at + 1)) {
+    const size_t start = at + mark.size();
+    size_t end = start;
+    while (end < header.size() && (std::isalnum(static_cast<unsigned char>(header[end])) || header[end] == '_')) ++end;
+    if (end > start && end < header.size() && header[end] == '(') names.insert(header.substr(start, end - start));
+  }
   return names;
 }
 

@@ -1,0 +1,75 @@
+#!/bin/bash
+# The tarvik tool against the reader emulator, over a pty and over TCP:
+# answers, the event download with --delete, a user round trip, the image,
+# and the exit codes of each failure.
+#   cli_with_emulator.sh BIN_DIR
+set -uo pipefail
+bin=$1
+work=$(mktemp -d)
+pids=()
+cleanup() { kill "${pids[@]}" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Starts an emulator with the given options; sets SERIAL and TCP.
+start() {
+  local out=$work/emulator.$RANDOM
+  "$bin/tarvik-reader-emulator" "$@" >"$out" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 250); do [ -s "$out" ] && grep -q '^tcp' "$out" && break; sleep 0.02; done
+  SERIAL=$(awk '/^serial/{print $2}' "$out")
+  TCP=$(awk '/^tcp/{print $2}' "$out")
+}
+
+# expect CODE DESCRIPTION -- command...: the exit code, output in $work/out
+expect() {
+  local code=$1 what=$2
+  shift 3
+  "$@" >"$work/out" 2>"$work/err"
+  local got=$?
+  [ "$got" -eq "$code" ] || fail "$what: exit $got, expected $code ($(cat "$work/err"))"
+}
+
+start --pty --tcp 0 --address 1 --address 2 --mobile 2 --events 5 --unknown 40
+t=("$bin/tarvik" --tcp "$TCP")
+s=("$bin/tarvik" --serial "$SERIAL" --baud 115200)
+
+expect 0 "status over the pty" -- "${s[@]}" status
+grep -q "reader 1: status 00" "$work/out" || fail "status text: $(cat "$work/out")"
+expect 0 "events over TCP" -- "${t[@]}" events --format csv
+[ "$(grep -c '^1,' "$work/out")" -eq 5 ] || fail "five events listed: $(cat "$work/out")"
+expect 0 "events --delete downloads everything once" -- "${t[@]}" events --delete --format csv
+[ "$(grep -c '^1,' "$work/out")" -eq 5 ] || fail "five events downloaded"
+expect 0 "nothing left after --delete" -- "${s[@]}" events --delete --format csv
+[ "$(grep -c '^1,' "$work/out")" -eq 0 ] || fail "events repeated after --delete"
+expect 0 "user add" -- "${t[@]}" user add 1000 --name JOHN --attributes 1 2 3 4
+expect 0 "user show" -- "${s[@]}" user show 1000
+grep -q 'block "JOHN' "$work/out" || fail "user read back: $(cat "$work/out")"
+expect 7 "user show of an unknown user" -- "${t[@]}" user show 4242
+head -c 404 /dev/urandom >"$work/t1"; head -c 404 /dev/urandom >"$work/t2"
+expect 0 "pattern put" -- "${t[@]}" pattern put 1000 "$work/t1" "$work/t2"
+expect 0 "pattern get" -- "${t[@]}" pattern get 1000 "$work/back"
+cmp -s "$work/t1" "$work/back-1.fim" && cmp -s "$work/t2" "$work/back-2.fim" || fail "templates round trip"
+expect 0 "time" -- "${t[@]}" time
+expect 0 "image as PNG" -- "${t[@]}" --address 2 image "$work/image.png"
+[ "$(head -c 4 "$work/image.png" | tail -c 3)" = "PNG" ] || fail "PNG signature"
+expect 5 "error reply" -- "${t[@]}" firmware
+grep -q "error reply, code 01" "$work/err" || fail "error reply message: $(cat "$work/err")"
+expect 3 "no reply from an absent reader" -- "${t[@]}" --address 9 --timeout 200 status
+expect 2 "a port that cannot be opened" -- "$bin/tarvik" --serial /dev/tarvik-none status
+expect 0 "trace shows both frames" -- "${t[@]}" --trace lock
+grep -q '^>> \[012021\]' "$work/err" && grep -q '^<< {01200021}' "$work/err" || fail "trace: $(cat "$work/err")"
+
+start --tcp 0 --corrupt-every 1
+expect 4 "checksum error" -- "$bin/tarvik" --tcp "$TCP" status
+grep -q "checksum error" "$work/err" || fail "checksum message"
+start --tcp 0 --drop-every 1
+expect 3 "dropped reply" -- "$bin/tarvik" --tcp "$TCP" --timeout 200 status
+start --pty --tcp 0 --chunk 3 --pace-baud 115200
+expect 0 "reply in 3-character pieces, paced" -- "$bin/tarvik" --tcp "$TCP" config get
+expect 0 "the same on the pty" -- "$bin/tarvik" --serial "$SERIAL" config get
+grep -q "configuration: 1 2 3" "$work/out" || fail "config over chunks: $(cat "$work/out")"
+
+[ "$failures" -eq 0 ] && echo "all tool checks passed"
+exit "$failures"

@@ -1,0 +1,111 @@
+#include "session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tarvik.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int32_t kConnectionIndex = 0;
+
+}  // namespace
+
+Session::~Session() {
+  if (serialOpen_) ClosePort();
+  if (tcpOpen_) SocketClientDisconnect(kConnectionIndex);
+}
+
+int Session::Open() {
+  using Clock = std::chrono::steady_clock;
+  if (!options_.serial.empty()) {
+    CommunicationSetType(0);
+    if (OpenPort(options_.serial.c_str(), options_.baud) != 1) {
+      std::fprintf(stderr, "tarvik: cannot open serial port %s\n", options_.serial.c_str());
+      return kTransport;
+    }
+    serialOpen_ = true;
+    return kOk;
+  }
+  const size_t colon = options_.tcp.rfind(':');
+  if (colon == std::string::npos) {
+    std::fprintf(stderr, "tarvik: give --serial PORT or --tcp HOST:PORT\n");
+    return kUsage;
+  }
+  const std::string host = options_.tcp.substr(0, colon);
+  const int port = std::atoi(options_.tcp.c_str() + colon + 1);
+  CommunicationSetType(1);
+  if (SocketClientConnect(host.c_str(), port, kConnectionIndex) != 1) {
+    std::fprintf(stderr, "tarvik: cannot connect to %s\n", options_.tcp.c_str());
+    return kTransport;
+  }
+  tcpOpen_ = true;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+  while (ClientConnectionStatus(kConnectionIndex) != 1) {
+    const int32_t error = GetLastErrorCode(kConnectionIndex);
+    if (error != 0 || Clock::now() > deadline) {
+      std::fprintf(stderr, "tarvik: cannot connect to %s (%s %d)\n", options_.tcp.c_str(),
+                   error ? "socket error" : "timed out,", error);
+      return kTransport;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  SetActiveClientConnection(kConnectionIndex);
+  return kOk;
+}
+
+void Session::Trace(const char* direction, const char* frame) const {
+  if (!options_.trace) return;
+  const size_t n = std::strlen(frame);
+  if (n <= 100)
+    std::fprintf(stderr, "%s %s\n", direction, frame);
+  else
+    std::fprintf(stderr, "%s %.90s... (%zu characters)\n", direction, frame, n);
+}
+
+int Session::Exchange(const char* what, const std::function<int32_t()>& request, int32_t* code,
+                      const std::function<void(size_t)>& progress) {
+  using Clock = std::chrono::steady_clock;
+  const int32_t sent = request();
+  Trace(">>", GetTransBf());
+  if (sent <= 0) {
+    std::fprintf(stderr, "tarvik: %s: the request did not go out\n", what);
+    return kTransport;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+  int32_t result = -3;
+  while ((result = BlockAvail()) == -3) {
+    if (progress) progress(std::strlen(GetRecvBf()));
+    if (Clock::now() > deadline) {
+      std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, options_.timeoutMs);
+      return kNoReply;
+    }
+  }
+  Trace("<<", GetRecvBf());
+  switch (result) {
+    case -1:
+      std::fprintf(stderr, "tarvik: %s: bad reply frame\n", what);
+      return kBadFrame;
+    case -2:
+      std::fprintf(stderr, "tarvik: %s: checksum error (received %02X, computed %02X)\n", what,
+                   static_cast<unsigned>(GetRcvCheck()), static_cast<unsigned>(GetCalcCheck()));
+      return kChecksum;
+    case -4: {
+      // The error code is the reply's one payload byte: "{AAFF" EE "CC}".
+      const std::string reply = GetRecvBf();
+      std::fprintf(stderr, "tarvik: %s: the reader answered with an error reply, code %s\n", what,
+                   reply.size() >= 7 ? reply.substr(5, 2).c_str() : "?");
+      return kErrorReply;
+    }
+    default:
+      if (code) *code = result;
+      return kOk;
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+// A connection to one reader through the library's public exports, with
+// the reply time-out that the library leaves to its host.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace cli {
+
+// Exit codes: what failed.
+enum Exit : int {
+  kOk = 0,
+  kUsage = 1,
+  kTransport = 2,    // the port or connection could not be opened, or the frame did not go out
+  kNoReply = 3,      // no reply within the time-out
+  kChecksum = 4,     // the reply's checksum did not hold
+  kErrorReply = 5,   // the reader answered with an error reply
+  kBadFrame = 6,     // a reply that is no frame, or of an unknown code
+  kReaderStatus = 7, // the reader reported a non-zero status
+  kFile = 8,         // a file could not be read or written
+};
+
+struct Options {
+  std::string serial;
+  int baud = 19200;
+  std::string tcp;  // host:port
+  int address = 1;
+  int timeoutMs = 3000;
+  bool trace = false;
+};
+
+class Session {
+ public:
+  explicit Session(const Options& options) : options_(options) {}
+  ~Session();
+
+  // Opens the transport; kOk or kTransport (with a message on stderr).
+  int Open();
+
+  // Sends with `request` and waits for the decoded reply. kOk when a reply
+  // was decoded (its code in *code), else the exit code of what failed.
+  // `progress`, when given, is called while a long reply arrives.
+  int Exchange(const char* what, const std::function<int32_t()>& request, int32_t* code = nullptr,
+               const std::function<void(size_t)>& progress = {});
+
+  uint8_t Address() const { return static_cast<uint8_t>(options_.address); }
+
+ private:
+  void Trace(const char* direction, const char* frame) const;
+  Options options_;
+  bool serialOpen_ = false;
+  bool tcpOpen_ = false;
+};
+
+}  // namespace cli
