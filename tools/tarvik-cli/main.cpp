@@ -261,6 +261,9 @@ int main(int argc, char** argv) {
   image->add_option("file", imagePath)->required();
 
   CLI11_PARSE(app, argc, argv);
+  // Line by line, so that traced frames (stderr) and results (stdout) keep
+  // their order when both go to one place.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
   if (*ports) {
     const char* list = GetListPorts();
