@@ -24,7 +24,7 @@
  *   - The library has no reply time-out: after a request, call the reply
  *     pump for as long as you are willing to wait.
  *
- * Exports: 210.
+ * Exports: 216.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -678,6 +678,24 @@ TARVIK_API int32_t TARVIK_CALL GetVerifyReadSmardCard(uint8_t* address, uint8_t*
 
 /* The 32-bit smart-card number. */
 TARVIK_API int32_t TARVIK_CALL GetReadSmartCardNumber(uint8_t* address, uint8_t* status, uint32_t* cardNumber);
+
+/* Listens for readers on a TCP port: 1 when listening afterwards. 0 for a port that cannot be opened or another port while listening, the server left as it was. */
+TARVIK_API int32_t TARVIK_CALL StartServerListen(int32_t port);
+
+/* Stops listening, closes every reader connection and waits for their threads: 1 when stopped. */
+TARVIK_API int32_t TARVIK_CALL StopServerListen(void);
+
+/* 1 when an identification request from a connected reader waits for the host and has not been fetched. */
+TARVIK_API int32_t TARVIK_CALL MatchReady(void);
+
+/* Copies out the oldest waiting request: the two texts without terminating zero, so pass zero-filled buffers. 1, or 0 writing nothing when none is queued. */
+TARVIK_API int32_t TARVIK_CALL GetMatchData(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber, int32_t* identificationTime, char* remoteAddress16, uint8_t* template404, char* requestText16);
+
+/* Answers the fetched request: 32 characters for the reader's display and the display command's final byte. 1, or 0 without text. */
+TARVIK_API int32_t TARVIK_CALL SendMatchReply(int32_t address, const uint8_t* text32, int32_t finalByte);
+
+/* Security level of the host-side identification, 5 at load. Returns the value given. */
+TARVIK_API int32_t TARVIK_CALL SetTxQuality(int32_t quality);
 
 #ifdef __cplusplus
 }

@@ -11,8 +11,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "support/frames.h"
 #include "support/test_line.h"
+#include "support/test_reader.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -201,6 +204,24 @@ TEST(Module, UnloadingClosesTheOpenSerialPort) {
     // The second round can only open the port if unloading released it.
     EXPECT_EQ(openPort(line.LibraryPort().c_str(), 9600), 1);
   }
+}
+
+TEST(Module, UnloadingWithTheServerListeningAndAReaderWaitingForTheHost) {
+  const uint16_t port = tarvik::test::TestReader::UnusedPort();
+  Module lib;
+  ASSERT_TRUE(lib.Loaded());
+  auto start = lib.Get<int32_t(TARVIK_TEST_CALL*)(int32_t)>("StartServerListen");
+  auto ready = lib.Get<int32_t(TARVIK_TEST_CALL*)()>("MatchReady");
+  ASSERT_EQ(start(port), 1);
+  tarvik::test::PushingReader reader(port);
+  reader.Write(tarvik::test::ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x00, 0x01}));
+  for (int i = 0; i < 3000 && ready() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(ready(), 1) << "a connection thread now waits for the host";
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(lib.Unload());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3)) << "unloading does not hang";
+  EXPECT_FALSE(Module::InProcess());
+  EXPECT_TRUE(reader.ClosedByServer(std::chrono::milliseconds(2000)));
 }
 
 TEST(Module, ExportTableHeaderDefAndCatalogueAgree) {

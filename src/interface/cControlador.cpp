@@ -7,12 +7,13 @@
 
 namespace tarvik {
 
-cControlador::cControlador(std::mutex* frameLock) : frameLock_(frameLock ? frameLock : &ownLock_) {
+cControlador::cControlador(std::mutex* frameLock, std::mutex* matchLock)
+    : frameLock_(frameLock ? frameLock : &ownFrameLock_) {
   fim_.Clear();
   media_ = std::make_unique<cMidiaController>();
   protocol_ = std::make_unique<cBioProtocol>(media_.get());
   sdk_ = std::make_unique<cNBioBSP>();
-  replies_ = std::make_unique<cReplyFIFO>();
+  replies_ = std::make_unique<cReplyFIFO>(matchLock ? *matchLock : ownMatchLock_);
   protocol_->SetFIM(&fim_);
 }
 

@@ -23,7 +23,9 @@ class cControlador {
 
   // frameLock serialises everything that touches the shared state record;
   // without one the controller uses a lock of its own.
-  explicit cControlador(std::mutex* frameLock = nullptr);
+  // The reply queue hands requests over under matchLock. Without locks the
+  // controller uses locks of its own.
+  explicit cControlador(std::mutex* frameLock = nullptr, std::mutex* matchLock = nullptr);
   ~cControlador();
   cControlador(const cControlador&) = delete;
   cControlador& operator=(const cControlador&) = delete;
@@ -35,6 +37,7 @@ class cControlador {
   cReplyFIFO& ReplyQueue() { return *replies_; }
   uint32_t SdkHandle() const { return sdkHandle_; }
   int32_t TxQuality() const { return txQuality_; }
+  int32_t SetTxQuality(int32_t value) { return txQuality_ = value; }
 
   // Transport exports.
   int32_t CommunicationSetType(int32_t type);
@@ -79,7 +82,8 @@ class cControlador {
   std::unique_ptr<cReplyFIFO> replies_;
   uint32_t sdkHandle_ = 0;
   int32_t txQuality_ = kDefaultTxQuality;
-  std::mutex ownLock_;
+  std::mutex ownFrameLock_;
+  std::mutex ownMatchLock_;
   std::mutex* frameLock_;
 };
 

@@ -12,20 +12,33 @@ cInterface::cInterface() {
   listening_ = false;
   frameLock_ = std::make_unique<std::mutex>();
   matchLock_ = std::make_unique<std::mutex>();
-  controller_ = std::make_unique<cControlador>(frameLock_.get());
+  controller_ = std::make_unique<cControlador>(frameLock_.get(), matchLock_.get());
   // The service binds the vendor SDK on first use, not here: this runs
   // while the library is being loaded.
   match_ = std::make_unique<cMatchServer>(controller_.get());
-  server_ = std::make_unique<cServerSocketThread>();
+  server_ = std::make_unique<cServerSocketThread>(*controller_, *frameLock_);
 }
 
 cInterface::~cInterface() {
-  if (listening_) server_->Stop();
+  // Connection threads are woken and out of our objects before anything
+  // they use is destroyed.
+  if (server_) server_->StopForUnload();
   server_.reset();
   match_.reset();
   controller_.reset();
   frameLock_.reset();
   matchLock_.reset();
+}
+
+int32_t cInterface::StartServerListen(int32_t port) {
+  listening_ = server_->Start(port);
+  return listening_ ? 1 : 0;
+}
+
+int32_t cInterface::StopServerListen() {
+  const bool stopped = server_->Stop();
+  if (stopped) listening_ = false;
+  return stopped ? 1 : 0;
 }
 
 }  // namespace tarvik

@@ -31,6 +31,10 @@ class cInterface {
   cServerSocketThread& server() { return *server_; }
   bool Listening() const { return listening_; }
 
+  // The server exports: they keep the listening flag.
+  int32_t StartServerListen(int32_t port);
+  int32_t StopServerListen();
+
   // Serialises the decoding of frames into the shared protocol object.
   std::mutex& FrameLock() { return *frameLock_; }
   // Serialises the hand-over of identification requests and answers.

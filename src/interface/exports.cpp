@@ -15,6 +15,7 @@
 #include "interface/cInterface.h"
 #include "protocol/cBioProtocol.h"
 #include "protocol/command_catalogue.h"
+#include "server/cServerSocketThread.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ Result Forward(Result failure, Work&& work) noexcept {
 }  // namespace
 
 // How each owner of the table is reached from the root.
+#define TARVIK_FORWARD_root(method, args) root.method args
+#define TARVIK_FORWARD_server(method, args) root.server().method args
 #define TARVIK_FORWARD_controller(method, args) root.controller().method args
 #define TARVIK_FORWARD_protocol(method, args) \
   root.controller().Framed([&](tarvik::cBioProtocol& protocol) { return protocol.method args; })

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "protocol/cFIM.h"
 #include "protocol/cReader.h"
@@ -12,6 +13,17 @@ namespace tarvik {
 
 class cMidiaController;
 class ReplyCursor;
+
+// What an identification request hands to the connection thread.
+struct ServerRequest {
+  static constexpr size_t kTemplateBytes = 404;
+  uint8_t readerAddress = 0;
+  uint8_t status = 0;
+  uint8_t templateBlock[kTemplateBytes] = {};
+  uint8_t codeByte = 0;
+  uint32_t userCode = 0;
+  std::string text;
+};
 
 class cBioProtocol : public cReader {
  public:
@@ -54,6 +66,12 @@ class cBioProtocol : public cReader {
   // -1 bad frame or code without decoder, -2 checksum mismatch, -4 error
   // reply.
   int32_t DecodeReply(size_t n);
+
+  // Decodes one frame pushed by a reader to the server: n characters at
+  // frame, inside a buffer of bufferSize bytes that bounds every read. The
+  // frame's command code, or -3 (n is 0), -1 (bad frame or code), -2
+  // (checksum), -5 (identification request of an unsupported length).
+  int32_t DecodeServerFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request);
 
   // ---- reply getters: 1 when the reply was there and is now copied out,
   // else 0 with nothing written. Null outputs are skipped.
@@ -129,6 +147,8 @@ class cBioProtocol : public cReader {
 
  private:
   friend struct DecoderTable;
+  friend struct ServerDecoderTable;
+  ServerRequest* serverRequest_ = nullptr;  // the outputs of the server frame being decoded
   // Reads the checksum at the cursor, keeps both sums; true when they agree.
   bool ChecksumHolds(ReplyCursor& c);
   void SetEventFlags() { eventReady = eventTamsuReady = mobileEventReady = 1; }
@@ -146,7 +166,18 @@ class cBioProtocol : public cReader {
   int32_t DecodeMobileConfig(ReplyCursor& c, size_t n);
   int32_t DecodeReaderStatus(ReplyCursor& c, size_t n);
   int32_t DecodeLogStatusOrImage(ReplyCursor& c, size_t n);
+  int32_t DecodeLogStatus(ReplyCursor& c, size_t n);
   int32_t DecodeNumerousEvents(ReplyCursor& c, size_t n);
+  int32_t DecodeNumerousEventList(ReplyCursor& c, size_t n);
+  int32_t FinishShortEvent(ReplyCursor& c);
+  int32_t DecodeCapacitivePattern(ReplyCursor& c);
+  int32_t FinishPlainPattern(ReplyCursor& c);
+  // The forms that frames pushed to the server have.
+  int32_t DecodeServerEvent(ReplyCursor& c, size_t n);
+  int32_t DecodeServerReaderStatus(ReplyCursor& c, size_t n);
+  int32_t DecodeServerPattern(ReplyCursor& c, size_t n);
+  int32_t DecodeIdentificationRequest(ReplyCursor& c, size_t n);
+  int32_t DecodeServerUserData(ReplyCursor& c, size_t n);
   int32_t DecodeReaderParameters(ReplyCursor& c, size_t n);
   int32_t DecodeReaderConfig(ReplyCursor& c, size_t n);
   int32_t DecodeFirmwareVersion(ReplyCursor& c, size_t n);

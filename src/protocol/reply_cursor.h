@@ -1,8 +1,8 @@
-// Reads a reply's fields at their character positions, two hexadecimal
-// digits a byte, adding each byte it decodes to the running checksum. It
-// reads only through FrameBuffer::At, so no position, however far past the
-// "}" a short frame sends it, lies outside the receive buffer: characters
-// beyond the buffer read as 0.
+// Reads a frame's fields at their character positions, two hexadecimal
+// digits a byte, adding each byte it decodes to the running checksum. Every
+// read is checked against the buffer the frame lies in, so no position,
+// however far past the "}" a short frame sends it, lies outside that buffer:
+// characters beyond it read as 0.
 #pragma once
 
 #include <cstddef>
@@ -19,15 +19,19 @@ class ReplyCursor {
   // Payload starts at character 5: "{", two address and two command digits.
   static constexpr size_t kPayloadStart = 5;
 
-  ReplyCursor(const FrameBuffer& rx, uint8_t& sum, size_t pos = 1) : rx_(rx), sum_(sum), pos_(pos) {}
+  // A frame of the receive buffer, or any frame buffer of `size` bytes.
+  ReplyCursor(const FrameBuffer& rx, uint8_t& sum) : ReplyCursor(rx.Data(), rx.Size(), sum) {}
+  ReplyCursor(const uint8_t* data, size_t size, uint8_t& sum) : data_(data), size_(size), sum_(sum) {}
 
   size_t Position() const { return pos_; }
   void Seek(size_t pos) { pos_ = pos; }
-  uint8_t CharAt(size_t pos) const { return rx_.At(pos); }
+  uint8_t CharAt(size_t pos) const { return pos < size_ ? data_[pos] : 0; }
+  const uint8_t* Data() const { return data_; }
+  size_t Size() const { return size_; }
 
   // One byte, summed.
   uint8_t Byte() {
-    const uint8_t b = hex::DecodePair(rx_.At(pos_), rx_.At(pos_ + 1));
+    const uint8_t b = hex::DecodePair(CharAt(pos_), CharAt(pos_ + 1));
     pos_ += 2;
     sum_ = static_cast<uint8_t>(sum_ + b);
     return b;
@@ -49,7 +53,7 @@ class ReplyCursor {
 
   // The checksum byte at the cursor: read, not summed.
   uint8_t Checksum() {
-    const uint8_t b = hex::DecodePair(rx_.At(pos_), rx_.At(pos_ + 1));
+    const uint8_t b = hex::DecodePair(CharAt(pos_), CharAt(pos_ + 1));
     pos_ += 2;
     return b;
   }
@@ -60,7 +64,7 @@ class ReplyCursor {
   uint32_t DecimalOfSecondDigits(uint8_t* out, size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
-      text += std::to_string(hex::DecodeDigit(rx_.At(pos_ + 1)));
+      text += std::to_string(hex::DecodeDigit(CharAt(pos_ + 1)));
       out[i] = Byte();
     }
     return ParseDecimal(text);
@@ -72,7 +76,7 @@ class ReplyCursor {
   uint32_t DecimalOfSecondCharacters(size_t count) {
     std::string text;
     for (size_t i = 0; i < count; ++i) {
-      text += static_cast<char>(rx_.At(pos_ + 1));
+      text += static_cast<char>(CharAt(pos_ + 1));
       Byte();
     }
     return ParseDecimal(text);
@@ -88,9 +92,10 @@ class ReplyCursor {
     return static_cast<uint32_t>(value);
   }
 
-  const FrameBuffer& rx_;
+  const uint8_t* data_;
+  size_t size_;
   uint8_t& sum_;
-  size_t pos_;
+  size_t pos_ = 1;
 };
 
 }  // namespace tarvik

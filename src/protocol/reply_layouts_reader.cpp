@@ -110,12 +110,19 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
 
   c.Bytes(blockData, 6);
   EventFieldsFromBlock();
-  if (n == kTamsuEventLength) {
-    c.Byte();  // summed, not kept
-    infoByte5 = c.Byte();
-    number32 = c.Long();
-    c.Byte();  // summed, not kept
-  } else if (c.CharAt(21) != '}') {
+  if (n != kTamsuEventLength) return FinishShortEvent(c);
+  c.Byte();  // summed, not kept
+  infoByte5 = c.Byte();
+  number32 = c.Long();
+  c.Byte();  // summed, not kept
+  if (!ChecksumHolds(c)) return -2;
+  SetEventFlags();
+  return replyCommand;
+}
+
+// The short event behind its six bytes: an optional seventh, the checksum.
+int32_t cBioProtocol::FinishShortEvent(ReplyCursor& c) {
+  if (c.CharAt(21) != '}') {
     blockData[6] = extraByte = c.Byte();
     blockLength = 7;
   } else {
@@ -154,12 +161,14 @@ int32_t cBioProtocol::DecodeReaderStatus(ReplyCursor& c, size_t) {
   return replyCommand;
 }
 
-int32_t cBioProtocol::DecodeLogStatusOrImage(ReplyCursor& c, size_t) {
-  if (!mobileMode) {
-    logValueA = c.Word();
-    logValueB = c.Word();
-    return Accept(ChecksumHolds(c), logStatusReady);
-  }
+int32_t cBioProtocol::DecodeLogStatus(ReplyCursor& c, size_t) {
+  logValueA = c.Word();
+  logValueB = c.Word();
+  return Accept(ChecksumHolds(c), logStatusReady);
+}
+
+int32_t cBioProtocol::DecodeLogStatusOrImage(ReplyCursor& c, size_t n) {
+  if (!mobileMode) return DecodeLogStatus(c, n);
   mobileMode = 0;
   replyStatus = c.Byte();
   if (replyStatus == 0) {
@@ -176,6 +185,10 @@ int32_t cBioProtocol::DecodeNumerousEvents(ReplyCursor& c, size_t n) {
     mobileMode = 0;
     return DecodeStatus(c, n);  // the reply to DeleteAllMobileImages
   }
+  return DecodeNumerousEventList(c, n);
+}
+
+int32_t cBioProtocol::DecodeNumerousEventList(ReplyCursor& c, size_t n) {
   const uint8_t count = c.Byte();
   blockData[0] = count;
   if (count == 0) {

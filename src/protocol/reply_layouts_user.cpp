@@ -31,37 +31,11 @@ int32_t cBioProtocol::DecodePattern(ReplyCursor& c, size_t) {
     return replyCommand;
   }
 
-  if (capacitiveMode) {
-    capacitiveMode = 0;
-    blockLength = c.Word();
-    userCode = c.Word();
-    wordA = c.Word();
-    c.Bytes(userBlock16, sizeof userBlock16);
-    wordC = c.Word();
-    ReadInfoBytes(c);
-    if (blockLength == kCapacitiveBlockWithExtras) {
-      c.Bytes(patternBlock28, sizeof patternBlock28);
-      wordB = c.Word();
-    }
-    const uint32_t length = c.Word();
-    // A pattern longer than patternData is a bad frame, not a truncated
-    // record handed out as whole.
-    if (length > kPatternDataSize) return -1;
-    patternLength = length;
-    std::memset(patternData, 0, sizeof patternData);
-    c.Bytes(patternData, patternLength);
-    return Accept(ChecksumHolds(c), patternReady);
-  }
+  if (capacitiveMode) return DecodeCapacitivePattern(c);
 
   extraByte = c.Byte();
   userCode = c.DecimalOfSecondDigits(userCodeDigits, sizeof userCodeDigits);
-  if (!pattern3040Mode) {
-    c.Bytes(patternHeader, sizeof patternHeader);
-    c.Bytes(template1, sizeof template1);
-    c.Bytes(template2, sizeof template2);
-    c.Bytes(patternTrailer, sizeof patternTrailer);
-    return Accept(ChecksumHolds(c), patternReady);
-  }
+  if (!pattern3040Mode) return FinishPlainPattern(c);
   pattern3040Mode = 0;
   c.Bytes(patternHeader, kHeader3040Bytes);
   c.Bytes(template1, kTemplate3040Bytes);
@@ -70,6 +44,39 @@ int32_t cBioProtocol::DecodePattern(ReplyCursor& c, size_t) {
   if (!ChecksumHolds(c)) return -2;
   pattern3040Ready = 1;
   return kPattern3040Code;
+}
+
+// The capacitive layout, behind a status of 0.
+int32_t cBioProtocol::DecodeCapacitivePattern(ReplyCursor& c) {
+  capacitiveMode = 0;
+  blockLength = c.Word();
+  userCode = c.Word();
+  wordA = c.Word();
+  c.Bytes(userBlock16, sizeof userBlock16);
+  wordC = c.Word();
+  ReadInfoBytes(c);
+  if (blockLength == kCapacitiveBlockWithExtras) {
+    c.Bytes(patternBlock28, sizeof patternBlock28);
+    wordB = c.Word();
+  }
+  const uint32_t length = c.Word();
+  // A pattern longer than patternData is a bad frame, not a truncated
+  // record handed out as whole.
+  if (length > kPatternDataSize) return -1;
+  patternLength = length;
+  std::memset(patternData, 0, sizeof patternData);
+  c.Bytes(patternData, patternLength);
+  return Accept(ChecksumHolds(c), patternReady);
+}
+
+// The plain layout behind the user code: header, two 404-byte templates,
+// trailer.
+int32_t cBioProtocol::FinishPlainPattern(ReplyCursor& c) {
+  c.Bytes(patternHeader, sizeof patternHeader);
+  c.Bytes(template1, sizeof template1);
+  c.Bytes(template2, sizeof template2);
+  c.Bytes(patternTrailer, sizeof patternTrailer);
+  return Accept(ChecksumHolds(c), patternReady);
 }
 
 int32_t cBioProtocol::DecodePattern3040(ReplyCursor& c, size_t) {
@@ -122,7 +129,8 @@ int32_t cBioProtocol::DecodeSpecificDataChangeOrFim(ReplyCursor& c, size_t n) {
     if (!ChecksumHolds(c)) return -2;
     fimTemplateReady = 1;
     // Only what the work area holds is converted (810 characters).
-    DecodeHexTextToFIM(receive_.Data() + textStart, static_cast<int32_t>(textLength));
+    if (textStart + textLength <= c.Size())
+      DecodeHexTextToFIM(c.Data() + textStart, static_cast<int32_t>(textLength));
     return replyCommand;
   }
 

@@ -1,12 +1,74 @@
 // The queue of identification requests that connected readers push for the
-// host. Empty until server mode is built.
+// host, in arrival order, with one answer slot for the request at the
+// front. Every operation takes the match lock; a connection thread waits
+// for its answer on a condition, not by polling.
+//
+// Each request carries a ticket of its own: a connection thread takes the
+// answer to the request it queued, even when two readers share a remote
+// address (one gateway, one host).
 #pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "server/display_frame.h"
 
 namespace tarvik {
 
+struct Reply {
+  static constexpr size_t kTemplateBytes = 404;
+  uint8_t readerAddress = 0;
+  int32_t userCode = 0;
+  int32_t fingerId = 0;
+  int32_t sampleNumber = 0;
+  int32_t identificationTime = 0;
+  std::string remoteAddress;
+  uint8_t templateBlock[kTemplateBytes] = {};
+  std::string requestText;
+  uint64_t ticket = 0;  // given by Append
+};
+
 class cReplyFIFO {
  public:
-  bool Empty() const { return true; }
+  explicit cReplyFIFO(std::mutex& matchLock) : lock_(matchLock) {}
+
+  // Queues a request (remote address trimmed of blanks); its ticket.
+  uint64_t Append(Reply reply);
+  size_t Count();
+
+  // A request waits and has not been copied out yet.
+  bool ReadyForHost();
+  // Copies the front request out (the texts without terminating zero) and
+  // marks it taken; false, writing nothing, when the queue is empty.
+  bool CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber,
+                    int32_t* identificationTime, char* remoteAddress, uint8_t* templateBlock, char* requestText);
+  // Stores the host's answer for the front request as a display frame.
+  void StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t finalByte);
+
+  // Waits until the request of `ticket` is at the front and answered, then
+  // takes the answer (74 characters) and removes the request. False when
+  // the queue was stopped first; the request is then withdrawn.
+  bool WaitForAnswer(uint64_t ticket, char* frame74);
+
+  // Wakes every waiter for good (the server stops); Resume lets new waits
+  // begin.
+  void Stop();
+  void Resume();
+
+ private:
+  void TakeFront(char* frame74);
+
+  std::mutex& lock_;
+  std::condition_variable changed_;
+  std::deque<Reply> records_;
+  bool taken_ = false;
+  bool answerReady_ = false;
+  char frame_[kDisplayFrameLength] = {};
+  uint64_t nextTicket_ = 1;
+  bool stopped_ = false;
 };
 
 }  // namespace tarvik

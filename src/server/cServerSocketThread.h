@@ -1,13 +1,78 @@
-// The listening server that readers connect to. Created inactive; the
-// listening socket and the connection threads come with server mode.
+// The listening server that readers connect to (port 7001 unless
+// StartServerListen names another): one accepting thread and one thread per
+// connected reader, raised one step above normal priority, none reused.
+// Stopping wakes every wait at once and waits for every thread to end, so
+// that no thread touches an object after it is destroyed.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/tcp_server.h"
 
 namespace tarvik {
 
+class cControlador;
+class cReplyFIFO;
+class cSocketThread;
+
 class cServerSocketThread {
  public:
-  bool Active() const { return false; }
-  void Stop() {}
+  static constexpr uint16_t kDefaultPort = 7001;
+
+  cServerSocketThread(cControlador& controller, std::mutex& frameLock);
+  ~cServerSocketThread();
+  cServerSocketThread(const cServerSocketThread&) = delete;
+  cServerSocketThread& operator=(const cServerSocketThread&) = delete;
+
+  // True when listening afterwards. Another port while active, or a port
+  // that cannot be opened, gives false and leaves the server as it was.
+  bool Start(int32_t port);
+  // True when stopped: every connection closed, every thread ended.
+  bool Stop();
+  // Stopping as the library unloads: under the Windows loader lock a
+  // thread cannot be joined, so the threads are woken and waited for until
+  // they have left the library's objects, then let go.
+  void StopForUnload();
+  bool Active() const { return active_; }
+  uint16_t Port() const { return port_; }
+  size_t Connections();
+
+  // The match exchange, for the host.
+  int32_t MatchReady();
+  int32_t GetMatchData(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber,
+                       int32_t* identificationTime, char* remoteAddress, uint8_t* templateBlock, char* requestText);
+  int32_t SendMatchReply(int32_t address, const uint8_t* text32, int32_t finalByte);
+
+  // For the connection threads.
+  cControlador& Controller() { return controller_; }
+  cReplyFIFO& Queue();
+  std::mutex& FrameLock() { return frameLock_; }
+
+ private:
+  struct Session {
+    std::unique_ptr<cSocketThread> connection;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void AcceptLoop();
+  void Reap(bool all);
+  void Halt(bool join);
+
+  cControlador& controller_;
+  std::mutex& frameLock_;
+  uint16_t port_ = kDefaultPort;
+  bool active_ = false;
+  std::unique_ptr<platform::WakeSignal> wake_;
+  std::unique_ptr<platform::TcpListener> listener_;
+  std::thread acceptor_;
+  std::atomic<bool> acceptorDone_{false};
+  std::mutex sessionsLock_;
+  std::list<Session> sessions_;
 };
 
 }  // namespace tarvik

@@ -114,3 +114,56 @@ uint16_t TestReader::UnusedPort() {
 }
 
 }  // namespace tarvik::test
+
+namespace tarvik::test {
+
+PushingReader::PushingReader(uint16_t port) {
+  StartSockets();
+  const Socket s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  if (s != kNoSocket && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    socket_ = static_cast<intptr_t>(s);
+  } else if (s != kNoSocket) {
+    CloseSocket(s);
+  }
+}
+
+PushingReader::~PushingReader() {
+  if (AsSocket(socket_) != kNoSocket) CloseSocket(AsSocket(socket_));
+}
+
+bool PushingReader::Connected() const { return AsSocket(socket_) != kNoSocket; }
+
+void PushingReader::Write(const std::string& bytes) {
+  if (Connected()) send(AsSocket(socket_), bytes.data(), static_cast<int>(bytes.size()), 0);
+}
+
+std::string PushingReader::Read(size_t expected, std::chrono::milliseconds within) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (got.size() < expected && Connected()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !Readable(AsSocket(socket_), static_cast<int>(left.count()))) break;
+    char buffer[4096];
+    const int n = recv(AsSocket(socket_), buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool PushingReader::ClosedByServer(std::chrono::milliseconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (Connected()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !Readable(AsSocket(socket_), static_cast<int>(left.count()))) return false;
+    char buffer[256];
+    if (recv(AsSocket(socket_), buffer, sizeof buffer, 0) <= 0) return true;
+  }
+  return false;
+}
+
+}  // namespace tarvik::test

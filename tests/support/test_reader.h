@@ -33,3 +33,25 @@ class TestReader {
 };
 
 }  // namespace tarvik::test
+
+namespace tarvik::test {
+
+// A reader that connects to the library's server and pushes frames.
+class PushingReader {
+ public:
+  explicit PushingReader(uint16_t port);
+  ~PushingReader();
+  PushingReader(const PushingReader&) = delete;
+  PushingReader& operator=(const PushingReader&) = delete;
+
+  bool Connected() const;
+  void Write(const std::string& bytes);
+  std::string Read(size_t expected, std::chrono::milliseconds within = std::chrono::milliseconds(3000));
+  // True when the server closed the connection within the time.
+  bool ClosedByServer(std::chrono::milliseconds within = std::chrono::milliseconds(3000));
+
+ private:
+  intptr_t socket_ = -1;
+};
+
+}  // namespace tarvik::test

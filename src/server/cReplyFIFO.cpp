@@ -1,0 +1,104 @@
+#include "server/cReplyFIFO.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvik {
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+template <typename T>
+void Put(T* out, T value) {
+  if (out != nullptr) *out = value;
+}
+
+}  // namespace
+
+uint64_t cReplyFIFO::Append(Reply reply) {
+  std::lock_guard<std::mutex> hold(lock_);
+  reply.remoteAddress = Trimmed(reply.remoteAddress);
+  reply.ticket = nextTicket_++;
+  records_.push_back(std::move(reply));
+  changed_.notify_all();
+  return records_.back().ticket;
+}
+
+size_t cReplyFIFO::Count() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return records_.size();
+}
+
+bool cReplyFIFO::ReadyForHost() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !records_.empty() && !taken_;
+}
+
+bool cReplyFIFO::CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber,
+                              int32_t* identificationTime, char* remoteAddress, uint8_t* templateBlock,
+                              char* requestText) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (records_.empty()) return false;
+  taken_ = true;
+  const Reply& r = records_.front();
+  Put(address, r.readerAddress);
+  Put(userCode, r.userCode);
+  Put(fingerId, r.fingerId);
+  Put(sampleNumber, r.sampleNumber);
+  Put(identificationTime, r.identificationTime);
+  if (remoteAddress != nullptr) std::memcpy(remoteAddress, r.remoteAddress.data(), r.remoteAddress.size());
+  if (templateBlock != nullptr) std::memcpy(templateBlock, r.templateBlock, Reply::kTemplateBytes);
+  if (requestText != nullptr) std::memcpy(requestText, r.requestText.data(), r.requestText.size());
+  return true;
+}
+
+void cReplyFIFO::StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t finalByte) {
+  std::lock_guard<std::mutex> hold(lock_);
+  BuildDisplayFrame(address, text32, finalByte, frame_);
+  answerReady_ = true;
+  changed_.notify_all();
+}
+
+void cReplyFIFO::TakeFront(char* frame74) {
+  std::memcpy(frame74, frame_, kDisplayFrameLength);
+  answerReady_ = false;
+  taken_ = false;
+  records_.pop_front();
+  changed_.notify_all();
+}
+
+bool cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74) {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [&] {
+    return stopped_ || (!records_.empty() && records_.front().ticket == ticket && answerReady_);
+  });
+  if (!stopped_) {
+    TakeFront(frame74);
+    return true;
+  }
+  // Nobody will send this answer: withdraw the request.
+  const auto it = std::find_if(records_.begin(), records_.end(), [&](const Reply& r) { return r.ticket == ticket; });
+  if (it != records_.end()) {
+    if (it == records_.begin()) taken_ = answerReady_ = false;
+    records_.erase(it);
+  }
+  return false;
+}
+
+void cReplyFIFO::Stop() {
+  std::lock_guard<std::mutex> hold(lock_);
+  stopped_ = true;
+  changed_.notify_all();
+}
+
+void cReplyFIFO::Resume() {
+  std::lock_guard<std::mutex> hold(lock_);
+  stopped_ = false;
+}
+
+}  // namespace tarvik

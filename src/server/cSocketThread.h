@@ -1,0 +1,70 @@
+// One reader connected to the listening server: a thread that reads what
+// the reader pushes, assembles "{...}" frames, has each decoded under the
+// frame lock and answers it, handing identification requests to the host
+// through the reply queue.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/tcp_server.h"
+#include "protocol/cBioProtocol.h"
+#include "server/display_frame.h"
+
+namespace tarvik {
+
+class cServerSocketThread;
+
+class cSocketThread {
+ public:
+  static constexpr size_t kBufferSize = 4096;
+  static constexpr int kIdleTimeoutMs = 5000;
+  static constexpr const char* kRetryText = "   POR  FAVOR   TENTE  NOVAMENTE";
+
+  cSocketThread(cServerSocketThread& server, std::unique_ptr<platform::TcpConnection> connection);
+
+  // The connection loop: runs until the reader goes quiet for 5000 ms,
+  // hangs up, sends a 0x54 frame or a frame without address, or the server
+  // stops.
+  void ClientExecute();
+
+  // Assembles a piece: true when a complete frame is in the assembly
+  // buffer. A frame that would outgrow the buffer is dropped.
+  bool Receiving(const uint8_t* piece, int32_t length);
+
+  // Builds the display frame for address with the first 32 characters of
+  // text (padded with spaces) and the final byte.
+  void SetBuffer(uint8_t address, const std::string& text, uint8_t finalByte);
+
+  // The upper-case hexadecimal digit of the low nibble.
+  static char HexToAscii(uint8_t value);
+
+  const char* Frame() const { return frameBuffer_; }
+  const uint8_t* Assembled() const { return assembly_; }
+  int32_t AssembledLength() const { return assembledLength_; }
+
+ private:
+  // Queues the request, waits for the host's answer and sends it; false
+  // when the connection is to end.
+  bool AnswerThroughHost(bool identify);
+  bool Send(const char* frame, size_t length);
+  void End();
+
+  cServerSocketThread& server_;
+  std::unique_ptr<platform::TcpConnection> connection_;
+  bool terminated_ = false;
+
+  int32_t resultCode_ = 0;
+  uint8_t readBuffer_[kBufferSize] = {};
+  ServerRequest request_;
+  std::string remoteAddress_;
+  int32_t identificationResult_ = 0;
+  int32_t identificationTime_ = 0;
+  char frameBuffer_[kDisplayFrameLength] = {};
+  int32_t assembledLength_ = 0;
+  uint8_t assemblyState_ = 0;  // 0 idle, 1 collecting
+  uint8_t assembly_[kBufferSize] = {};
+};
+
+}  // namespace tarvik

@@ -1,0 +1,264 @@
+// Server mode with real sockets on 127.0.0.1: readers connect and push
+// frames; the host answers their identification requests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "interface/cControlador.h"
+#include "server/cReplyFIFO.h"
+#include "server/cServerSocketThread.h"
+#include "server/cSocketThread.h"
+#include "server/display_frame.h"
+#include "support/frames.h"
+#include "support/test_reader.h"
+
+namespace tarvik {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Bytes;
+using test::Concat;
+using test::PushingReader;
+using test::Repeat;
+using test::ReplyFrame;
+
+// The retry answer for reader 1: "   POR  FAVOR   TENTE  NOVAMENTE", final 0.
+const std::string kRetryForReader1 =
+    "[0154202020504F5220204641564F5220202054454E544520204E4F56414D454E54450031]";
+
+std::string Display(uint8_t address, const std::string& text, uint8_t finalByte) {
+  std::string padded = text;
+  padded.resize(32, ' ');
+  char frame[kDisplayFrameLength];
+  BuildDisplayFrame(address, reinterpret_cast<const uint8_t*>(padded.data()), finalByte, frame);
+  return std::string(frame, kDisplayFrameLength);
+}
+
+struct Server : ::testing::Test {
+  std::mutex frameLock, matchLock;
+  std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(&frameLock, &matchLock);
+  std::unique_ptr<cServerSocketThread> server = std::make_unique<cServerSocketThread>(*controller, frameLock);
+  uint16_t port = test::TestReader::UnusedPort();
+
+  void SetUp() override { ASSERT_TRUE(server->Start(port)); }
+  void TearDown() override { EXPECT_TRUE(server->Stop()); }
+
+  bool WaitForRequest(std::chrono::milliseconds within = 3000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (server->MatchReady()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+};
+
+TEST(DisplayFrame, RetryFrameAndSetBufferMatchTheDisplayCommand) {
+  EXPECT_EQ(Display(1, cSocketThread::kRetryText, 0), kRetryForReader1);
+  EXPECT_EQ(cSocketThread::HexToAscii(0x3C), 'C');
+  EXPECT_EQ(Display(1, "HELLO", 1), "[015448454C4C4F202020202020202020202020202020202020202020202020202020012A]")
+      << "the frame of SendMessageToDisplay";
+}
+
+TEST_F(Server, AFrameInOneReadOrTwoGetsOneRetryAnswer) {
+  PushingReader reader(port);
+  ASSERT_TRUE(reader.Connected());
+  reader.Write(ReplyFrame(0x01, 0x20, {0x00}));
+  EXPECT_EQ(reader.Read(74), kRetryForReader1);
+  reader.Write("{0120");
+  std::this_thread::sleep_for(50ms);
+  reader.Write("0021}");
+  EXPECT_EQ(reader.Read(74), kRetryForReader1);
+  EXPECT_EQ(reader.Read(1, 200ms), "") << "one answer per frame";
+  EXPECT_EQ(controller->Protocol().GetStatusReady(), 1) << "decoded into the shared state record";
+}
+
+TEST_F(Server, GarbageAndRestartedFrames) {
+  PushingReader reader(port);
+  reader.Write("garbage while idle");
+  EXPECT_EQ(reader.Read(1, 200ms), "");
+  reader.Write("{01200");
+  std::this_thread::sleep_for(50ms);
+  reader.Write(ReplyFrame(0x02, 0x20, {0x00}));  // a new "{" while collecting starts again
+  EXPECT_EQ(reader.Read(74), Display(2, cSocketThread::kRetryText, 0));
+}
+
+TEST_F(Server, AFrameTooLongForTheBufferIsDropped) {
+  PushingReader reader(port);
+  reader.Write("{" + std::string(4095, '0'));
+  std::this_thread::sleep_for(50ms);
+  reader.Write(std::string(100, '0') + "}");
+  EXPECT_EQ(reader.Read(1, 300ms), "");
+  reader.Write(ReplyFrame(0x01, 0x20, {0x00}));
+  EXPECT_EQ(reader.Read(74), kRetryForReader1);
+}
+
+TEST_F(Server, DisplayReplyOrNoAddressEndsTheConnection) {
+  PushingReader first(port);
+  first.Write(ReplyFrame(0x01, 0x54, {0x00}));
+  EXPECT_TRUE(first.ClosedByServer());
+  PushingReader second(port);
+  second.Write("{}");
+  EXPECT_TRUE(second.ClosedByServer());
+}
+
+TEST_F(Server, QuietConnectionIsClosedAfterFiveSeconds) {
+  PushingReader reader(port);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(reader.ClosedByServer(8000ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 4500ms);
+}
+
+struct Match {
+  uint8_t address = 0;
+  int32_t user = -1, finger = -1, sample = -1, time = -1;
+  char remote[16] = {}, text[16] = {};
+  uint8_t templ[404];
+  int32_t Get(cServerSocketThread& s) {
+    std::memset(templ, 0xEE, sizeof templ);
+    return s.GetMatchData(&address, &user, &finger, &sample, &time, remote, templ, text);
+  }
+};
+
+TEST_F(Server, UserCodeRequestIsAnsweredByTheHost) {
+  PushingReader reader(port);
+  reader.Write(ReplyFrame(0x05, 0x16, {0x01, 0x07, 0x03, 0xE8}));  // 16 characters
+  ASSERT_TRUE(WaitForRequest());
+  Match m;
+  ASSERT_EQ(m.Get(*server), 1);
+  EXPECT_EQ(server->MatchReady(), 0) << "fetched";
+  EXPECT_EQ(m.address, 5);
+  EXPECT_EQ(m.user, 1000);
+  EXPECT_EQ(m.time, 0);
+  EXPECT_STREQ(m.remote, "127.0.0.1");
+  EXPECT_EQ(Bytes(m.templ, m.templ + 404), Bytes(404, 0));
+  const std::string answer = "WELCOME" + std::string(25, ' ');
+  server->SendMatchReply(5, reinterpret_cast<const uint8_t*>(answer.data()), 0);
+  EXPECT_EQ(reader.Read(74), Display(5, "WELCOME", 0));
+}
+
+TEST_F(Server, DigitTextAndTemplateRequests) {
+  PushingReader reader(port);
+  reader.Write(ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38}));
+  ASSERT_TRUE(WaitForRequest());
+  Match m;
+  ASSERT_EQ(m.Get(*server), 1);
+  EXPECT_STREQ(m.text, "12345678");
+  EXPECT_EQ(m.user, 0);
+  const std::string ok(32, ' ');
+  server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(ok.data()), 0);
+  EXPECT_EQ(reader.Read(74).size(), 74u);
+
+  Bytes templ(405);
+  for (size_t i = 0; i < templ.size(); ++i) templ[i] = static_cast<uint8_t>(i * 3);
+  const std::string request = ReplyFrame(0x01, 0x16, Concat({{0x00}, templ}));
+  ASSERT_EQ(request.size(), 820u);
+  reader.Write(request);
+  ASSERT_TRUE(WaitForRequest());
+  ASSERT_EQ(m.Get(*server), 1);
+  EXPECT_EQ(m.user, 0) << "no identification database: not found";
+  EXPECT_EQ(m.finger, 0);
+  EXPECT_EQ(m.sample, 0);
+  EXPECT_GE(m.time, 0);
+  EXPECT_EQ(Bytes(m.templ, m.templ + 404), Bytes(templ.begin(), templ.begin() + 404));
+  server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(ok.data()), 0);
+  EXPECT_EQ(reader.Read(74).size(), 74u);
+}
+
+TEST_F(Server, UnsupportedRequestLengthGetsTheRetryAnswer) {
+  PushingReader reader(port);
+  reader.Write(ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00}));  // 20 characters
+  EXPECT_EQ(reader.Read(74), kRetryForReader1);
+  EXPECT_EQ(server->MatchReady(), 0);
+}
+
+TEST_F(Server, TwoReadersOnOneAddressEachGetTheirOwnAnswer) {
+  PushingReader first(port), second(port);
+  first.Write(ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x00, 0x01}));
+  ASSERT_TRUE(WaitForRequest());
+  second.Write(ReplyFrame(0x02, 0x16, {0x01, 0x00, 0x00, 0x02}));
+  std::this_thread::sleep_for(100ms);
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(WaitForRequest());
+    Match m;
+    ASSERT_EQ(m.Get(*server), 1);
+    EXPECT_STREQ(m.remote, "127.0.0.1");
+    const std::string answer = "USER " + std::to_string(m.user) + std::string(32, ' ');
+    server->SendMatchReply(m.address, reinterpret_cast<const uint8_t*>(answer.data()), 0);
+  }
+  EXPECT_EQ(first.Read(74), Display(1, "USER 1", 0));
+  EXPECT_EQ(second.Read(74), Display(2, "USER 2", 0));
+}
+
+TEST_F(Server, StoppingReleasesAThreadThatWaitsForTheHost) {
+  PushingReader reader(port);
+  reader.Write(ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x00, 0x01}));
+  ASSERT_TRUE(WaitForRequest());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server->Stop());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  EXPECT_TRUE(reader.ClosedByServer(1000ms));
+  EXPECT_EQ(server->MatchReady(), 0) << "the abandoned request is withdrawn";
+  EXPECT_TRUE(server->Start(port)) << "the port is free again";
+}
+
+TEST_F(Server, StartAndStopRules) {
+  EXPECT_TRUE(server->Start(port)) << "the same port again: still listening";
+  EXPECT_FALSE(server->Start(port + 1)) << "another port while active";
+  EXPECT_TRUE(server->Active());
+  EXPECT_EQ(server->Port(), port);
+  EXPECT_TRUE(server->Stop());
+  EXPECT_TRUE(server->Stop()) << "stopping a stopped server";
+
+  cServerSocketThread other(*controller, frameLock);
+  EXPECT_TRUE(server->Start(port));
+  EXPECT_FALSE(other.Start(port)) << "a port already in use";
+  EXPECT_FALSE(other.Active());
+  EXPECT_FALSE(other.Start(0));
+}
+
+TEST(ReplyQueue, HandOverRules) {
+  std::mutex lock;
+  cReplyFIFO queue(lock);
+  EXPECT_FALSE(queue.ReadyForHost());
+  uint8_t address = 9;
+  EXPECT_FALSE(queue.CopyOutFront(&address, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(address, 9) << "nothing written when nothing is queued";
+
+  Reply a;
+  a.readerAddress = 1;
+  a.remoteAddress = "  192.168.10.1 ";
+  const uint64_t first = queue.Append(a);
+  a.readerAddress = 2;
+  const uint64_t second = queue.Append(a);
+  EXPECT_TRUE(queue.ReadyForHost());
+  char remote[16] = {};
+  EXPECT_TRUE(queue.CopyOutFront(&address, nullptr, nullptr, nullptr, nullptr, remote, nullptr, nullptr));
+  EXPECT_STREQ(remote, "192.168.10.1") << "trimmed; 12 characters, no terminator of its own";
+  EXPECT_FALSE(queue.ReadyForHost()) << "taken, still queued";
+  const std::string text(32, ' ');
+  queue.StoreAnswer(1, reinterpret_cast<const uint8_t*>(text.data()), 0);
+  char frame[74];
+  EXPECT_TRUE(queue.WaitForAnswer(first, frame));
+  EXPECT_EQ(std::string(frame, 74), Display(1, "", 0));
+  EXPECT_TRUE(queue.ReadyForHost()) << "the second request is next";
+  EXPECT_EQ(queue.Count(), 1u);
+  queue.Stop();
+  EXPECT_FALSE(queue.WaitForAnswer(second, frame));
+  EXPECT_EQ(queue.Count(), 0u);
+}
+
+TEST(TxQuality, IsStoredAsGiven) {
+  cControlador controller;
+  EXPECT_EQ(controller.TxQuality(), 5);
+  EXPECT_EQ(controller.SetTxQuality(-3), -3);
+  EXPECT_EQ(controller.TxQuality(), -3);
+}
+
+}  // namespace
+}  // namespace tarvik
