@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds Tarvik for Linux x86-64 (with AddressSanitizer and UBSan) and as the
 # 32-bit Windows Tarvik.dll, and runs the whole test suite on both: natively,
-# and under Wine in a prefix inside the build tree.
+# and under Wine in a prefix inside the build tree; the threaded tests also
+# run under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -10,6 +11,14 @@ jobs=$(nproc)
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=ON >/dev/null
 cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs"
+
+# The threaded parts (server mode, network readers) once more under
+# ThreadSanitizer.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_TSAN=ON \
+  -DTARVIK_BUILD_TOOLS=OFF -DTARVIK_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target tarvik_unit_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/tarvik_unit_tests --gtest_brief=1 \
+  --gtest_filter='Server.*:ReplyQueue.*:Network.*'
 
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/win32 -j "$jobs"

@@ -139,12 +139,8 @@ TEST_F(Network, ReplySplitOverSegmentsAndBurstsIsKeptWhole) {
   // A reply much longer than one chunk, written at once.
   host->Request(Command::RequestMobileImage, Slots(1));
   reader.Read(8);
-  test::Bytes image(78000, 0x5A);
-  test::Bytes payload = {0x00};
-  payload.insert(payload.end(), image.begin(), image.end());
-  for (int i = 0; i < 9; ++i) payload.push_back(0x31);
-  payload.push_back(0xAA);
-  payload.push_back(0xBB);
+  const test::Bytes payload =
+      test::Concat({{0x00}, test::Repeat(0x5A, 78000), test::Repeat(0x31, 9), {0xAA, 0xBB}});
   std::thread writer([&] { reader.Write(ReplyFrame(0x01, 0x04, payload)); });
   EXPECT_EQ(Pump(10000ms), 0x04);
   writer.join();

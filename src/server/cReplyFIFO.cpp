@@ -25,7 +25,6 @@ uint64_t cReplyFIFO::Append(Reply reply) {
   reply.remoteAddress = Trimmed(reply.remoteAddress);
   reply.ticket = nextTicket_++;
   records_.push_back(std::move(reply));
-  changed_.notify_all();
   return records_.back().ticket;
 }
 
@@ -61,7 +60,11 @@ void cReplyFIFO::StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t fin
   std::lock_guard<std::mutex> hold(lock_);
   BuildDisplayFrame(address, text32, finalByte, frame_);
   answerReady_ = true;
-  changed_.notify_all();
+  WakeFront();
+}
+
+void cReplyFIFO::WakeFront() {
+  if (!records_.empty() && records_.front().waiter != nullptr) records_.front().waiter->notify_one();
 }
 
 void cReplyFIFO::TakeFront(char* frame74) {
@@ -69,14 +72,17 @@ void cReplyFIFO::TakeFront(char* frame74) {
   answerReady_ = false;
   taken_ = false;
   records_.pop_front();
-  changed_.notify_all();
+  if (answerReady_) WakeFront();
 }
 
 bool cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74) {
   std::unique_lock<std::mutex> hold(lock_);
-  changed_.wait(hold, [&] {
-    return stopped_ || (!records_.empty() && records_.front().ticket == ticket && answerReady_);
-  });
+  std::condition_variable mine;
+  for (Reply& r : records_)
+    if (r.ticket == ticket) r.waiter = &mine;
+  mine.wait(hold, [&] { return stopped_ || (!records_.empty() && records_.front().ticket == ticket && answerReady_); });
+  for (Reply& r : records_)
+    if (r.ticket == ticket) r.waiter = nullptr;
   if (!stopped_) {
     TakeFront(frame74);
     return true;
@@ -93,7 +99,8 @@ bool cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74) {
 void cReplyFIFO::Stop() {
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = true;
-  changed_.notify_all();
+  for (Reply& r : records_)
+    if (r.waiter != nullptr) r.waiter->notify_one();
 }
 
 void cReplyFIFO::Resume() {

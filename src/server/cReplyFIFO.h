@@ -5,7 +5,8 @@
 //
 // Each request carries a ticket of its own: a connection thread takes the
 // answer to the request it queued, even when two readers share a remote
-// address (one gateway, one host).
+// address (one gateway, one host). Only the thread whose request is at the
+// front is woken when its answer arrives, not every waiting thread.
 #pragma once
 
 #include <condition_variable>
@@ -28,7 +29,8 @@ struct Reply {
   std::string remoteAddress;
   uint8_t templateBlock[kTemplateBytes] = {};
   std::string requestText;
-  uint64_t ticket = 0;  // given by Append
+  uint64_t ticket = 0;                          // given by Append
+  std::condition_variable* waiter = nullptr;  // the thread waiting for this answer
 };
 
 class cReplyFIFO {
@@ -61,8 +63,9 @@ class cReplyFIFO {
  private:
   void TakeFront(char* frame74);
 
+  void WakeFront();
+
   std::mutex& lock_;
-  std::condition_variable changed_;
   std::deque<Reply> records_;
   bool taken_ = false;
   bool answerReady_ = false;
