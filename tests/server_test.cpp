@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "interface/cControlador.h"
 #include "server/cReplyFIFO.h"
@@ -258,6 +259,64 @@ TEST(TxQuality, IsStoredAsGiven) {
   EXPECT_EQ(controller.TxQuality(), 5);
   EXPECT_EQ(controller.SetTxQuality(-3), -3);
   EXPECT_EQ(controller.TxQuality(), -3);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// The server-frame decoder on frames held in buffers of exactly their size:
+// whatever a layout would read past the "}", nothing is read outside.
+int32_t DecodePushed(cBioProtocol& p, const std::string& frame, ServerRequest& request) {
+  std::vector<uint8_t> exact(frame.begin(), frame.end());
+  return p.DecodeServerFrame(exact.data(), exact.size(), exact.size(), request);
+}
+
+TEST(ServerFrames, DecodingRules) {
+  cControlador controller;
+  cBioProtocol& p = controller.Protocol();
+  ServerRequest r;
+  EXPECT_EQ(p.DecodeServerFrame(nullptr, 0, 0, r), -3);
+  EXPECT_EQ(DecodePushed(p, "{0120", r), -1);
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0xFF, {0x05}), r), -1) << "no error reply here";
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x54, {0x00}), r), 0x54);
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x26, {0x00}), r), 0x26) << "status-only here";
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x25, {0x00}), r), 0x25);
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x03, 0x00, {0xFF, 0x00, 0x2A, 1, 2, 3, 4}), r), 0x00)
+      << "type 0xFF is an ordinary event";
+  EXPECT_EQ(p.GetUserCode(), 42u);
+  EXPECT_EQ(r.readerAddress, 3);
+
+  // Layouts much longer than their frame stay inside the frame's buffer.
+  for (uint8_t code : {0x03, 0x04, 0x08, 0x12, 0x14, 0x18, 0x1D, 0x1F, 0x87}) {
+    SCOPED_TRACE(static_cast<int>(code));
+    EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, code, {0x00}), r), -2);
+  }
+}
+
+TEST(ServerFrames, IdentificationRequests) {
+  cControlador controller;
+  cBioProtocol& p = controller.Protocol();
+  ServerRequest r;
+  std::memset(r.templateBlock, 0xEE, sizeof r.templateBlock);
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, {0x01, 0, 0, 0, 0, 0}), r), -5) << "20 characters";
+  EXPECT_EQ(Bytes(r.templateBlock, r.templateBlock + 404), Bytes(404, 0));
+
+  ServerRequest wrong;
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, Concat({{0x00}, Repeat(0x42, 405)}), 1), wrong), -2);
+  EXPECT_EQ(Bytes(wrong.templateBlock, wrong.templateBlock + 404), Bytes(404, 0)) << "the caller's zeros stay";
+
+  ServerRequest digits;
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, {0x01, 0x09, 0x31, 0x32, 0x3A, 0x34, 0x35, 0x36, 0x37, 0x38}), digits),
+            0x16);
+  EXPECT_EQ(digits.text, "1245678") << "a second digit of 10 or more is left out, and still summed";
+  EXPECT_EQ(digits.codeByte, 0x09);
+
+  ServerRequest code;
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, {0x01, 0x07, 0x03, 0xE8, 0x00}), code), 0x16) << "18 characters";
+  EXPECT_EQ(code.userCode, 1000u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/decoder_map.h"
 #include "protocol/reply_cursor.h"
 
 namespace tarvik {
@@ -23,9 +24,7 @@ bool TemplateOrCodeLength(size_t n) { return n == 16 || n == 18 || n == 820; }
 
 }  // namespace
 
-struct ServerDecoderTable {
-  std::array<cBioProtocol::Decoder, 256> byCode{};
-
+struct ServerDecoderTable : DecoderMap<cBioProtocol::Decoder> {
   ServerDecoderTable() {
     using P = cBioProtocol;
     Add({0x00, 0x09}, &P::DecodeServerEvent);
@@ -45,12 +44,6 @@ struct ServerDecoderTable {
     Add({0x28}, &P::DecodeFirmwareVersion);
     Add({0x61}, &P::DecodeReaderParameter);
     Add({0x87}, &P::DecodeServerUserData);
-  }
-
- private:
-  void Add(std::initializer_list<uint8_t> codes, cBioProtocol::Decoder decoder) {
-    for (uint8_t code : codes)
-      if (byCode[code] == nullptr) byCode[code] = decoder;
   }
 };
 

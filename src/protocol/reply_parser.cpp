@@ -3,6 +3,7 @@
 #include <array>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/decoder_map.h"
 #include "protocol/reply_cursor.h"
 
 namespace tarvik {
@@ -22,9 +23,7 @@ constexpr uint8_t kStatusOnlyCodes[] = {
 
 // Command code to decoder, filled in the protocol's dispatch order; the
 // first decoder that claims a code keeps it.
-struct DecoderTable {
-  std::array<cBioProtocol::Decoder, 256> byCode{};
-
+struct DecoderTable : DecoderMap<cBioProtocol::Decoder> {
   DecoderTable() {
     using P = cBioProtocol;
     Add({0x00, 0x09}, &P::DecodeEvent);
@@ -48,12 +47,6 @@ struct DecoderTable {
     Add({0x87}, &P::DecodeUserData);
     Add({0x8C}, &P::DecodePattern3040);
     Add({0x26}, &P::DecodeRawImage);
-  }
-
- private:
-  void Add(std::initializer_list<uint8_t> codes, cBioProtocol::Decoder decoder) {
-    for (uint8_t code : codes)
-      if (byCode[code] == nullptr) byCode[code] = decoder;
   }
 };
 

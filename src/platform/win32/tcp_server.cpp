@@ -7,23 +7,13 @@
 #include <windows.h>
 
 #include <chrono>
-#include <mutex>
 
 #include "platform/tcp_server.h"
+#include "platform/win32/winsock.h"
 
 namespace tarvik::platform {
 
 namespace {
-
-bool StartWinsock() {
-  static std::once_flag once;
-  static bool started = false;
-  std::call_once(once, [] {
-    WSADATA data;
-    started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  });
-  return started;
-}
 
 SOCKET S(intptr_t s) { return static_cast<SOCKET>(s); }
 WSAEVENT E(intptr_t e) { return reinterpret_cast<WSAEVENT>(e); }

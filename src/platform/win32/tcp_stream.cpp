@@ -5,25 +5,11 @@
 #include <ws2tcpip.h>
 
 #include <chrono>
-#include <mutex>
 
 #include "platform/tcp_stream.h"
+#include "platform/win32/winsock.h"
 
 namespace tarvik::platform {
-
-namespace {
-
-bool StartWinsock() {
-  static std::once_flag once;
-  static bool started = false;
-  std::call_once(once, [] {
-    WSADATA data;
-    started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  });
-  return started;
-}
-
-}  // namespace
 
 struct TcpStream::State {
   SOCKET s = INVALID_SOCKET;
