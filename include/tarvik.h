@@ -49,58 +49,76 @@
 extern "C" {
 #endif
 
-/* Selects the transport of requests and replies: 0 serial port, 1 TCP client, any other value none. Returns the value given. */
+/* Selects the transport of requests and replies: 0 serial port, 1 TCP
+ * client, any other value none. Returns the value given. */
 TARVIK_API int32_t TARVIK_CALL CommunicationSetType(int32_t type);
 
-/* Lists the machine's serial ports as [name][name]... The text belongs to the library and stays valid until the next call. */
+/* Lists the machine's serial ports as [name][name]... The text belongs to
+ * the library and stays valid until the next call. */
 TARVIK_API const char* TARVIK_CALL GetListPorts(void);
 
-/* Number of ports found by the last GetListPorts; 0 before the first call. */
+/* Number of ports found by the last GetListPorts; 0 before the
+ * first call. */
 TARVIK_API int32_t TARVIK_CALL GetNumPorts(void);
 
-/* Opens a serial port at 8N1 with DTR and RTS off; an unknown baud rate selects 19200. 1 when open and configured, else 0. */
+/* Opens a serial port at 8N1 with DTR and RTS off; an unknown baud
+ * rate selects 19200. 1 when open and configured, else 0. */
 TARVIK_API int32_t TARVIK_CALL OpenPort(const char* port, int32_t baud);
 
 /* Closes the serial port: 1 when an open port was closed, else 0. */
 TARVIK_API int32_t TARVIK_CALL ClosePort(void);
 
-/* Makes a TCP connection entry the one requests go to and replies come from (0 to 1023): 1 when it is active now, else 0. */
+/* Makes a TCP connection entry the one requests go to and replies come from
+ * (0 to 1023): 1 when it is active now, else 0. */
 TARVIK_API int32_t TARVIK_CALL SetActiveClientConnection(int32_t index);
 
-/* Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when the attempt started, 0 when refused. Poll ClientConnectionStatus for the outcome. */
+/* Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when
+ * the attempt started, 0 when refused. Poll ClientConnectionStatus for the
+ * outcome. */
 TARVIK_API int32_t TARVIK_CALL SocketClientConnect(const char* host, int32_t port, int32_t index);
 
-/* 1 when entry index is connected. A failed entry is discarded by this call: read GetLastErrorCode before it. */
+/* 1 when entry index is connected. A failed entry is discarded by this call:
+ * read GetLastErrorCode before it. */
 TARVIK_API int32_t TARVIK_CALL ClientConnectionStatus(int32_t index);
 
-/* Last socket error of entry index: errno on Linux (ECONNREFUSED 111, a failed name lookup as the negative getaddrinfo code), Winsock's on Windows (WSAECONNREFUSED 10061, WSAHOST_NOT_FOUND 11001). 0 when none or no entry. */
+/* Last socket error of entry index: errno on Linux (ECONNREFUSED 111, a
+ * failed name lookup as the negative getaddrinfo code), Winsock's on Windows
+ * (WSAECONNREFUSED 10061, WSAHOST_NOT_FOUND 11001). 0 when none or no entry. */
 TARVIK_API int32_t TARVIK_CALL GetLastErrorCode(int32_t index);
 
-/* Closes the connection of entry index, which keeps its host and port. 1, or 0 for an index outside 0 to 1023. */
+/* Closes the connection of entry index, which keeps its host and port. 1, or
+ * 0 for an index outside 0 to 1023. */
 TARVIK_API int32_t TARVIK_CALL SocketClientDisconnect(int32_t index);
 
 /* Always 0; the argument is ignored. */
 TARVIK_API int32_t TARVIK_CALL BioPing(int32_t value);
 
-/* Always an empty text owned by the library; the argument is ignored. */
+/* Always an empty text owned by the library; the argument is
+ * ignored. */
 TARVIK_API const char* TARVIK_CALL BioPingReply(int32_t value);
 
-/* Address of the transmit buffer: the last request frame as zero-terminated text. */
+/* Address of the transmit buffer: the last request frame as zero-terminated
+ * text. */
 TARVIK_API const char* TARVIK_CALL GetTransBf(void);
 
-/* Address of the receive buffer: the reply being assembled or last assembled. */
+/* Address of the receive buffer: the reply being assembled or last
+ * assembled. */
 TARVIK_API const char* TARVIK_CALL GetRecvBf(void);
 
-/* Checksum byte read from the last reply whose checksum was compared, 0 to 255. */
+/* Checksum byte read from the last reply whose checksum was compared, 0 to
+ * 255. */
 TARVIK_API int32_t TARVIK_CALL GetRcvCheck(void);
 
 /* Checksum byte of the last request frame built, 0 to 255. */
 TARVIK_API int32_t TARVIK_CALL GetTransCheck(void);
 
-/* Checksum computed over the last reply whose checksum was compared, 0 to 255. */
+/* Checksum computed over the last reply whose checksum was compared, 0 to
+ * 255. */
 TARVIK_API int32_t TARVIK_CALL GetCalcCheck(void);
 
-/* Reads once and decodes a complete reply: its command code, or -3 nothing complete yet, -1 bad frame or unknown code, -2 checksum error, -4 error reply (code in the status getters). */
+/* Reads once and decodes a complete reply: its command code, or -3 nothing
+ * complete yet, -1 bad frame or unknown code, -2 checksum error, -4 error
+ * reply (code in the status getters). */
 TARVIK_API int32_t TARVIK_CALL BlockAvail(void);
 
 /* Request 00, 8-character frame: 1 when the whole frame went out, else 0. */
@@ -109,7 +127,8 @@ TARVIK_API int32_t TARVIK_CALL RequestEvent(int32_t address);
 /* Request 00, 8-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL RequestMobileEvent(int32_t address);
 
-/* Request 00, 8-character frame: 1 when the whole frame went out, else 0. Sets schoolMode. */
+/* Request 00, 8-character frame: 1 when the whole frame went out, else 0.
+ * Sets schoolMode. */
 TARVIK_API int32_t TARVIK_CALL RequestMobileSchoolEvent(int32_t address);
 
 /* Request 01, 8-character frame: 1 when the whole frame went out, else 0. */
@@ -202,7 +221,8 @@ TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayCapacitive(int32_t address, int3
 /* Request 2D, 10-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayWithTimer(int32_t address, int32_t time);
 
-/* Request F0 to address 254, 20-character frame: 1 when the whole frame went out, else 0. */
+/* Request F0 to address 254, 20-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL SetDateTimeBroadcast(int32_t time1, int32_t time2, int32_t time3, int32_t time4, int32_t time5, int32_t time6);
 
 /* Request F1, 8-character frame: 1 when the whole frame went out, else 0. */
@@ -217,10 +237,12 @@ TARVIK_API int32_t TARVIK_CALL DelFile(int32_t address);
 /* Request 12, 12-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL RequestPattern(int32_t address, int32_t userCode);
 
-/* Request 12, 12-character frame: 1 when the whole frame went out, else 0. Sets capacitiveMode. */
+/* Request 12, 12-character frame: 1 when the whole frame went out, else 0.
+ * Sets capacitiveMode. */
 TARVIK_API int32_t TARVIK_CALL RequestPatternCapacitive(int32_t address, int32_t userCode);
 
-/* Request 12, 12-character frame: 1 when the whole frame went out, else 0. Sets pattern3040Mode. */
+/* Request 12, 12-character frame: 1 when the whole frame went out, else 0.
+ * Sets pattern3040Mode. */
 TARVIK_API int32_t TARVIK_CALL RequestPattern3040(int32_t address, int32_t userCode);
 
 /* Request 13, 1696-character frame: 1 when the whole frame went out, else 0. */
@@ -235,7 +257,8 @@ TARVIK_API int32_t TARVIK_CALL RequestSpecificData(int32_t address, int32_t user
 /* Request 15, 12-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL RequestUserSuperior(int32_t address, int32_t userCode);
 
-/* Request 16, 120-character frame: the number of characters sent. Sets capacitiveMode. */
+/* Request 16, 120-character frame: the number of characters sent. Sets
+ * capacitiveMode. */
 TARVIK_API int32_t TARVIK_CALL ChangeSpecificData(int32_t address, int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* block28, int32_t value2);
 
 /* Request 17, 16-character frame: 1 when the whole frame went out, else 0. */
@@ -280,13 +303,16 @@ TARVIK_API int32_t TARVIK_CALL RequestReaderConfig(int32_t address);
 /* Request 24, 22-character frame: the number of characters sent. */
 TARVIK_API int32_t TARVIK_CALL SetMobileConfig(int32_t address, int32_t config1, int32_t config2, int32_t config3, int32_t config4, int32_t config5, int32_t config6, int32_t config7);
 
-/* Request 25, 8-character frame: 1 when the whole frame went out, else 0. Sets mobileMode. */
+/* Request 25, 8-character frame: 1 when the whole frame went out, else 0.
+ * Sets mobileMode. */
 TARVIK_API int32_t TARVIK_CALL RequestMobileConfig(int32_t address);
 
-/* Request 38 to address 0, 24-character frame: the number of characters sent. */
+/* Request 38 to address 0, 24-character frame: the number of characters
+ * sent. */
 TARVIK_API int32_t TARVIK_CALL SetSmartCardPIN(int32_t value, int32_t pin1, int32_t pin2, int32_t pin3, int32_t pin4, int32_t pin5, int32_t pin6);
 
-/* Request 39 to address 0, 40-character frame: the number of characters sent. */
+/* Request 39 to address 0, 40-character frame: the number of characters
+ * sent. */
 TARVIK_API int32_t TARVIK_CALL SetSmartCardReaderKey(const uint8_t* firstKey6, int32_t byte1, int32_t byte2, int32_t byte3, int32_t byte4, const uint8_t* secondKey6);
 
 /* Request 54, 74-character frame: 1 when the whole frame went out, else 0. */
@@ -340,37 +366,47 @@ TARVIK_API int32_t TARVIK_CALL AddContingency(int32_t address, int32_t cardNumbe
 /* Request 1B, 12-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL DeleteContingency(int32_t address, int32_t cardNumber);
 
-/* Request F1 to address 254, 16-character frame: 1 when the whole frame went out, else 0. */
+/* Request F1 to address 254, 16-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL AddContingencyBroadcast(int32_t cardNumber, int32_t kind);
 
-/* Request F2 to address 254, 12-character frame: 1 when the whole frame went out, else 0. */
+/* Request F2 to address 254, 12-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL DeleteContingencyBroadcast(int32_t cardNumber);
 
-/* Request 30 to address 0, 60-character frame: 1 when the whole frame went out, else 0. */
+/* Request 30 to address 0, 60-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL StartBioRegCadUser(int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, int32_t value2);
 
-/* Request 31 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 31 to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL VerifyBioRegStatus(void);
 
 /* Request 32 to address 0, frame: the number of characters sent. */
 TARVIK_API int32_t TARVIK_CALL RecordSmartCard(int32_t value1, int32_t value2, const uint8_t* userBlock16, int32_t value3, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, int32_t dataLength, const uint8_t* data);
 
-/* Request 33 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 33 to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL VerifyRecordSmartCard(void);
 
-/* Request 34 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 34 to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL DeleteSmartCard(void);
 
-/* Request 35 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 35 to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL VerifyDeleteSmartCard(void);
 
-/* Request 36 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 36 to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL ReadSmardCard(void);
 
-/* Request 37 to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 37 to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL VerifyReadSmardCard(void);
 
-/* Request 3A to address 0, 8-character frame: 1 when the whole frame went out, else 0. */
+/* Request 3A to address 0, 8-character frame: 1 when the whole frame went
+ * out, else 0. */
 TARVIK_API int32_t TARVIK_CALL ReadSmartCardNumber(void);
 
 /* Request 13, 1662-character frame: the number of characters sent. */
@@ -382,223 +418,295 @@ TARVIK_API int32_t TARVIK_CALL DeleteMobileUser(int32_t address, int32_t userCod
 /* Request 11, 8-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL DeleteAllMobileUsers(int32_t address);
 
-/* Request 04, 8-character frame: 1 when the whole frame went out, else 0. Sets mobileMode. */
+/* Request 04, 8-character frame: 1 when the whole frame went out, else 0.
+ * Sets mobileMode. */
 TARVIK_API int32_t TARVIK_CALL RequestMobileImage(int32_t address);
 
 /* Request 05, 8-character frame: 1 when the whole frame went out, else 0. */
 TARVIK_API int32_t TARVIK_CALL DeleteMobileImage(int32_t address);
 
-/* Request 06, 8-character frame: 1 when the whole frame went out, else 0. Sets mobileMode. */
+/* Request 06, 8-character frame: 1 when the whole frame went out, else 0.
+ * Sets mobileMode. */
 TARVIK_API int32_t TARVIK_CALL DeleteAllMobileImages(int32_t address);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteLastEvent(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteLastMobileEvent(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteAllEvents(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileEvents(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetNewMobileAddress(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetBroadcastAddress(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteMobileImage(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileImages(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteNumerousEvents(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteLastBackupEvent(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetResetBackupMemPointer(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetRestoreBackupPointer(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteCode(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteMobileUser(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDelFile(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileUsers(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetRecordPattern(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetRecordMobileUser(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetRecordPatternCapacitive(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetChangeSpecificData(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetChangeUserStatus(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetAddCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetAddContingency(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteContingency(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetResetStatistic(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetWiegandFormat(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetReaderConfig(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetLockReader(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetUnLockReader(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetFreeReader(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetDateTime(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetRelayTime(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetMobileConfig(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetOperationMode(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetBanner(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetOnOffBanner(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetActiveFirstRelay(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetActiveFirstRelayWithTimer(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetActiveBuzzerWithAmount(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelay(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelayCapacitive(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelayWithTimer(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetStartBioRegCadUser(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetVerifyBioRegStatus(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetRecordSmartCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetVerifyRecordSmartCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteSmartCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetVerifyDeleteSmartCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetReadSmardCard(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetSmartCardPIN(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetSmartCardReaderKey(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSendMessageToDisplay(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSendMessageRegister(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetReaderParameter(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetProgFlashMemParameters(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetToleranceTime(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetTimeTable(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetSirenTable(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetHolidaysTable(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetDaylightsSavingsSchedule(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetAddUser(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteUser(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetChangeDataUser(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSetMessages(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetDeleteIndexMemData(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetSynchronizeIndex(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetAddUser3040(uint8_t* address, uint8_t* status);
 
-/* Status-only reply: reader address and status byte (statusReady, shared by all 69 status getters). */
+/* Status-only reply: reader address and status byte (statusReady, shared by
+ * all 69 status getters). */
 TARVIK_API int32_t TARVIK_CALL GetEquipmentReboot(uint8_t* address, uint8_t* status);
 
-/* Hands out the last event (eventReady): address, type, user code, four info bytes, extra byte. Type 0 writes zeros, type 6 a zero user code. */
+/* Hands out the last event (eventReady): address, type, user code, four info
+ * bytes, extra byte. Type 0 writes zeros, type 6 a zero user code. */
 TARVIK_API int32_t TARVIK_CALL GetEvent(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
 
 /* The event getter under another name. */
@@ -610,7 +718,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadBackupEventLog(uint8_t* address, uint8_t* 
 /* The event getter under another name. */
 TARVIK_API int32_t TARVIK_CALL GetReadBackupLogMem(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
 
-/* The last event with its fifth info byte and 32-bit number (eventTamsuReady). */
+/* The last event with its fifth info byte and 32-bit number
+ * (eventTamsuReady). */
 TARVIK_API int32_t TARVIK_CALL GetEventTamsu(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* info5, uint32_t* number32);
 
 /* The last event in the mobile layout (mobileEventReady). */
@@ -619,13 +728,15 @@ TARVIK_API int32_t TARVIK_CALL GetRequestMobileEvent(uint8_t* address, uint8_t* 
 /* The last event in the school layout (mobileEventReady). */
 TARVIK_API int32_t TARVIK_CALL GetRequestMobileSchoolEvent(uint8_t* address, uint8_t* eventType, uint32_t* value1, uint32_t* value2, uint32_t* value3, uint32_t* value4, uint32_t* value5, uint8_t* info1, uint8_t* info2, uint8_t* info5, uint8_t* info3, uint8_t* info4);
 
-/* Reader status: address, status and blockLength bytes (at most 2048) of status data. 1 only when there are status bytes. */
+/* Reader status: address, status and blockLength bytes (at most 2048) of
+ * status data. 1 only when there are status bytes. */
 TARVIK_API int32_t TARVIK_CALL GetRequestReaderStatus(uint8_t* address, uint8_t* status, uint8_t* block);
 
 /* The two 16-bit values of the log status. */
 TARVIK_API int32_t TARVIK_CALL GetLogStatus(uint8_t* address, uint32_t* valueA, uint32_t* valueB);
 
-/* Numerous events: the count byte and the event bytes (at most 2048). Returns the number of 8-byte events. */
+/* Numerous events: the count byte and the event bytes (at most 2048).
+ * Returns the number of 8-byte events. */
 TARVIK_API int32_t TARVIK_CALL GetRequestNumerousEvents(uint8_t* address, uint8_t* block);
 
 /* Firmware version, two bytes. */
@@ -649,10 +760,12 @@ TARVIK_API int32_t TARVIK_CALL GetRequestMobileImage(uint8_t* address, uint8_t* 
 /* Raw image: status, image number and 78000 image bytes. */
 TARVIK_API int32_t TARVIK_CALL GetMobileImageRaw(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* image78000);
 
-/* Pattern record: user code, 22-byte header, two 404-byte templates, 8-byte trailer. */
+/* Pattern record: user code, 22-byte header, two 404-byte templates, 8-byte
+ * trailer. */
 TARVIK_API int32_t TARVIK_CALL GetRequestPattern(uint8_t* address, uint8_t* status, uint8_t* extraByte, uint32_t* userCode, uint8_t* header22, uint8_t* template1, uint8_t* template2, uint8_t* trailer8);
 
-/* Capacitive pattern record; the pattern is patternLength bytes, at most 2048. */
+/* Capacitive pattern record; the pattern is patternLength bytes,
+ * at most 2048. */
 TARVIK_API int32_t TARVIK_CALL GetRequestPatternCapacitive(uint8_t* address, uint8_t* status, uint32_t* blockLength, uint32_t* userCode, uint8_t* userBlock16, uint32_t* value, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* block28, uint32_t* patternLength, uint8_t* pattern);
 
 /* 3040 pattern record: user code and two 400-byte templates. */
@@ -679,22 +792,30 @@ TARVIK_API int32_t TARVIK_CALL GetVerifyReadSmardCard(uint8_t* address, uint8_t*
 /* The 32-bit smart-card number. */
 TARVIK_API int32_t TARVIK_CALL GetReadSmartCardNumber(uint8_t* address, uint8_t* status, uint32_t* cardNumber);
 
-/* Listens for readers on a TCP port: 1 when listening afterwards. 0 for a port that cannot be opened or another port while listening, the server left as it was. */
+/* Listens for readers on a TCP port: 1 when listening afterwards. 0 for a
+ * port that cannot be opened or another port while listening, the server
+ * left as it was. */
 TARVIK_API int32_t TARVIK_CALL StartServerListen(int32_t port);
 
-/* Stops listening, closes every reader connection and waits for their threads: 1 when stopped. */
+/* Stops listening, closes every reader connection and waits for their
+ * threads: 1 when stopped. */
 TARVIK_API int32_t TARVIK_CALL StopServerListen(void);
 
-/* 1 when an identification request from a connected reader waits for the host and has not been fetched. */
+/* 1 when an identification request from a connected reader waits for the
+ * host and has not been fetched. */
 TARVIK_API int32_t TARVIK_CALL MatchReady(void);
 
-/* Copies out the oldest waiting request: the two texts without terminating zero, so pass zero-filled buffers. 1, or 0 writing nothing when none is queued. */
+/* Copies out the oldest waiting request: the two texts without terminating
+ * zero, so pass zero-filled buffers. 1, or 0 writing nothing when none is
+ * queued. */
 TARVIK_API int32_t TARVIK_CALL GetMatchData(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber, int32_t* identificationTime, char* remoteAddress16, uint8_t* template404, char* requestText16);
 
-/* Answers the fetched request: 32 characters for the reader's display and the display command's final byte. 1, or 0 without text. */
+/* Answers the fetched request: 32 characters for the reader's display and
+ * the display command's final byte. 1, or 0 without text. */
 TARVIK_API int32_t TARVIK_CALL SendMatchReply(int32_t address, const uint8_t* text32, int32_t finalByte);
 
-/* Security level of the host-side identification, 5 at load. Returns the value given. */
+/* Security level of the host-side identification, 5 at load. Returns the
+ * value given. */
 TARVIK_API int32_t TARVIK_CALL SetTxQuality(int32_t quality);
 
 #ifdef __cplusplus
