@@ -308,11 +308,11 @@ TARVIK_API int32_t TARVIK_CALL SetMobileConfig(int32_t address, int32_t config1,
 TARVIK_API int32_t TARVIK_CALL RequestMobileConfig(int32_t address);
 
 /* Request 38 to address 0, 24-character frame: the number of characters
- * sent. */
+ * sent. The frame is wiped from the transmit buffer once sent. */
 TARVIK_API int32_t TARVIK_CALL SetSmartCardPIN(int32_t value, int32_t pin1, int32_t pin2, int32_t pin3, int32_t pin4, int32_t pin5, int32_t pin6);
 
 /* Request 39 to address 0, 40-character frame: the number of characters
- * sent. */
+ * sent. The frame is wiped from the transmit buffer once sent. */
 TARVIK_API int32_t TARVIK_CALL SetSmartCardReaderKey(const uint8_t* firstKey6, int32_t byte1, int32_t byte2, int32_t byte3, int32_t byte4, const uint8_t* secondKey6);
 
 /* Request 54, 74-character frame: 1 when the whole frame went out, else 0. */

@@ -38,6 +38,10 @@ TEST(CommandCatalogue, EveryRowBuildsTheFrameItDeclares) {
     protocol = std::make_unique<cBioProtocol>(&media);
     EXPECT_EQ(SendRequest(*protocol, c, args), 0) << "nothing went out";
     const std::string frame = protocol->TransmitBuffer().Text();
+    if (c == Command::SetSmartCardPIN || c == Command::SetSmartCardReaderKey) {
+      EXPECT_EQ(frame, "") << "a secret is not kept";
+      continue;
+    }
     ASSERT_GE(frame.size(), 8u) << "the frame stays in the transmit buffer";
     EXPECT_EQ(HexByte(frame, 3), spec.code);
     const uint8_t address = spec.address == command::kGiven ? lowByte : spec.address == command::kZero ? 0 : 254;

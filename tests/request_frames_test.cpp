@@ -194,10 +194,15 @@ TEST_F(Line, SirenTableIsPackedBeforeSending) {
 
 TEST_F(Line, SmartCardAndRegistrationRequestsGoToAddressZero) {
   const uint8_t key1[6] = {1, 2, 3, 4, 5, 6}, key2[6] = {7, 8, 9, 10, 11, 12}, block[16] = {};
-  std::string frame = Sent([&] { return SetSmartCardReaderKey(key1, 0xA1, 0xA2, 0xA3, 0xA4, key2); }, 40);
+  // The PIN and key frames reach the reader and are not kept afterwards.
+  EXPECT_EQ(SetSmartCardReaderKey(key1, 0xA1, 0xA2, 0xA3, 0xA4, key2), 40);
+  std::string frame = line.Read(40);
   EXPECT_EQ(frame.substr(0, 5), "[0039");
   EXPECT_EQ(PayloadOf(frame), (Bytes{1, 2, 3, 4, 5, 6, 0xA1, 0xA2, 0xA3, 0xA4, 7, 8, 9, 10, 11, 12}));
-  EXPECT_EQ(Sent([] { return SetSmartCardPIN(0x1234, 1, 2, 3, 4, 5, 6); }, 24).substr(0, 9), "[00381234");
+  EXPECT_STREQ(GetTransBf(), "") << "the keys are wiped from the transmit buffer";
+  EXPECT_EQ(SetSmartCardPIN(0x1234, 1, 2, 3, 4, 5, 6), 24);
+  EXPECT_EQ(line.Read(24).substr(0, 9), "[00381234");
+  EXPECT_STREQ(GetTransBf(), "") << "the PIN is wiped from the transmit buffer";
   frame = Sent([&] { return StartBioRegCadUser(1000, block, 1, 2, 3, 4, 5, 6); }, 1);
   EXPECT_EQ(frame.size(), 60u);
   EXPECT_EQ(frame.substr(0, 5), "[0030");

@@ -127,6 +127,9 @@ class cBioProtocol : public cReader {
                                  uint8_t* o4, uint8_t* o5, uint8_t* o6);
   int32_t GetReadSmartCardNumber(uint8_t* address, uint8_t* status, uint32_t* cardNumber);
 
+  // Zeroes the last request frame (a frame that carried a secret).
+  void WipeTransmitBuffer() { transmit_.Clear(); }
+
   const FrameBuffer& TransmitBuffer() const { return transmit_; }
   const FrameBuffer& ReceiveBuffer() const { return receive_; }
   FrameBuffer& ReceiveBuffer() { return receive_; }

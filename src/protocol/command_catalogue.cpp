@@ -20,6 +20,17 @@ constexpr Spec kCommands[] = {
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == static_cast<size_t>(Command::kCount));
 
+// Requests whose payload is a secret (the smart-card PIN and reader keys):
+// once sent, their frame is wiped from the transmit buffer rather than kept
+// there in the clear for GetTransBf.
+constexpr Command kSecretCommands[] = {Command::SetSmartCardPIN, Command::SetSmartCardReaderKey};
+
+bool IsSecret(Command c) {
+  for (Command secret : kSecretCommands)
+    if (c == secret) return true;
+  return false;
+}
+
 // One step of a layout: its letter and count ("b6" is b with 6).
 struct Token {
   char kind = 0;
@@ -145,6 +156,7 @@ int32_t SendRequest(cBioProtocol& protocol, Command c, const Slots& args) {
     if (n < 0) return 0;
     f = {protocol.SendBlock(address, spec.code, payload, n), cBioProtocol::kFrameOverhead + 2 * n};
   }
+  if (IsSecret(c)) protocol.WipeTransmitBuffer();
   if (spec.result == kCharacters) return f.sent;
   return f.length > 0 && f.sent == f.length ? 1 : 0;
 }
