@@ -58,6 +58,8 @@ expect 5 "error reply" -- "${t[@]}" firmware
 grep -q "error reply, code 01" "$work/err" || fail "error reply message: $(cat "$work/err")"
 expect 3 "no reply from an absent reader" -- "${t[@]}" --address 9 --timeout 200 status
 expect 2 "a port that cannot be opened" -- "$bin/tarvik" --serial /dev/tarvik-none status
+expect 2 "a refused connection" -- "$bin/tarvik" --tcp 127.0.0.1:1 status
+grep -q "socket error 111" "$work/err" || fail "refusal message: $(cat "$work/err")"
 expect 0 "trace shows both frames" -- "${t[@]}" --trace lock
 grep -q '^>> \[012021\]' "$work/err" && grep -q '^<< {01200021}' "$work/err" || fail "trace: $(cat "$work/err")"
 

@@ -3,8 +3,6 @@
 //
 //   tarvik --serial /dev/ttyUSB0 --baud 19200 --address 3 events --format csv
 //   tarvik --tcp 192.168.0.20:3001 user show 1000
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console.h"
 #include "picture.h"
 #include "session.h"
 #include "tarvik.h"
@@ -95,7 +94,7 @@ void PrintFooter(const std::string& format) {
 // only after it has been written out and flushed: a download cut off
 // halfway loses nothing and repeats nothing.
 int Events(Session& s, const std::string& format, bool remove, int max) {
-  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const bool terminal = cli::ErrorsGoToTerminal();
   PrintHeader(format);
   int count = 0;
   if (!remove) {
@@ -134,7 +133,7 @@ int Events(Session& s, const std::string& format, bool remove, int max) {
 }
 
 int Image(Session& s, const std::string& path, bool png) {
-  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const bool terminal = cli::ErrorsGoToTerminal();
   int lastShown = -1;
   auto progress = [&](size_t received) {
     const int percent = static_cast<int>(100.0 * static_cast<double>(received) / kImageReplyCharacters);
@@ -307,7 +306,7 @@ int main(int argc, char** argv) {
   if (*time) {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
-    localtime_r(&now, &t);
+    cli::LocalTime(now, t);
     const int v[6] = {t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon + 1, t.tm_year % 100};
     auto b = [&](int i) { return binaryTime ? v[i] : Bcd(v[i]); };
     return Command(s, "time", [&] { return SetDateTime(a, b(0), b(1), b(2), b(3), b(4), b(5)); });

@@ -46,8 +46,10 @@ int Session::Open() {
   }
   tcpOpen_ = true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
-  while (ClientConnectionStatus(kConnectionIndex) != 1) {
+  for (;;) {
+    // The error first: the status query discards a failed connection.
     const int32_t error = GetLastErrorCode(kConnectionIndex);
+    if (error == 0 && ClientConnectionStatus(kConnectionIndex) == 1) break;
     if (error != 0 || Clock::now() > deadline) {
       std::fprintf(stderr, "tarvik: cannot connect to %s (%s %d)\n", options_.tcp.c_str(),
                    error ? "socket error" : "timed out,", error);
