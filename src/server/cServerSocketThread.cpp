@@ -37,7 +37,11 @@ bool cServerSocketThread::Start(int32_t port) {
   acceptorDone_ = false;
   try {
     acceptor_ = std::thread([this] {
-      AcceptLoop();
+      // Nothing thrown in a thread of ours may end the host's process.
+      try {
+        AcceptLoop();
+      } catch (...) {
+      }
       acceptorDone_ = true;
     });
   } catch (const std::system_error&) {
@@ -61,7 +65,11 @@ void cServerSocketThread::AcceptLoop() {
     try {
       session.thread = std::thread([&session] {
         platform::RaiseThreadPriority();
-        session.connection->ClientExecute();
+        try {
+          session.connection->ClientExecute();
+        } catch (...) {
+          // The connection ends with its thread.
+        }
         session.done = true;
       });
     } catch (const std::system_error&) {

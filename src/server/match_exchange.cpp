@@ -62,7 +62,12 @@ Identification IdentifyOnHost(cControlador& controller, const uint8_t* template4
 
   Identification result;
   try {
-    std::thread worker(Work, context);
+    std::thread worker([context] {
+      try {
+        Work(context);
+      } catch (...) {
+      }
+    });
     std::unique_lock<std::mutex> hold(context->lock);
     const bool ended = context->done.wait_for(hold, std::chrono::milliseconds(kIdentificationWaitMs),
                                               [&] { return context->finished; });
