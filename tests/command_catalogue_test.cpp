@@ -33,8 +33,8 @@ TEST(CommandCatalogue, EveryRowBuildsTheFrameItDeclares) {
 
   for (size_t i = 0; i < static_cast<size_t>(Command::kCount); ++i) {
     const auto c = static_cast<Command>(i);
-    const command::Spec& spec = CommandSpec(c);
-    SCOPED_TRACE(spec.name);
+    const command::Row& row = CommandRow(c);
+    SCOPED_TRACE(row.name);
     protocol = std::make_unique<cBioProtocol>(&media);
     EXPECT_EQ(SendRequest(*protocol, c, args), 0) << "nothing went out";
     const std::string frame = protocol->TransmitBuffer().Text();
@@ -43,16 +43,16 @@ TEST(CommandCatalogue, EveryRowBuildsTheFrameItDeclares) {
       continue;
     }
     ASSERT_GE(frame.size(), 8u) << "the frame stays in the transmit buffer";
-    EXPECT_EQ(HexByte(frame, 3), spec.code);
-    const uint8_t address = spec.address == command::kGiven ? lowByte : spec.address == command::kZero ? 0 : 254;
+    EXPECT_EQ(HexByte(frame, 3), row.code);
+    const uint8_t address = row.address == command::kGiven ? lowByte : row.address == command::kZero ? 0 : 254;
     EXPECT_EQ(HexByte(frame, 1), address);
-    if (spec.builder == nullptr) {
-      EXPECT_EQ(2 * LayoutPayloadBytes(spec.layout) + 8, spec.frameLength) << spec.layout;
+    if (row.builder == nullptr) {
+      EXPECT_EQ(2 * LayoutPayloadBytes(row.layout) + 8, row.frameLength) << row.layout;
     }
-    if (spec.frameLength > 0) {
-      EXPECT_EQ(static_cast<int32_t>(frame.size()), spec.frameLength);
+    if (row.frameLength > 0) {
+      EXPECT_EQ(static_cast<int32_t>(frame.size()), row.frameLength);
     }
-    switch (spec.mode) {
+    switch (row.mode) {
       case command::kCapacitive: EXPECT_EQ(protocol->GetCapacitiveMode(), 1); break;
       case command::kPattern3040: EXPECT_EQ(protocol->GetPattern3040Mode(), 1); break;
       case command::kMobile: EXPECT_EQ(protocol->GetMobileMode(), 1); break;

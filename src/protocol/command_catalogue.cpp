@@ -12,7 +12,7 @@ using namespace command;
 
 namespace {
 
-constexpr Spec kCommands[] = {
+constexpr Row kCommands[] = {
 #define TARVIK_COMMAND(name, code, address, layout, length, result, mode, builder) \
   {#name, code, address, layout, length, result, mode, builder},
 #include "protocol/command_table.inc"
@@ -114,7 +114,7 @@ Slots Slots::Tail(size_t n) const {
   return tail;
 }
 
-const Spec& CommandSpec(Command c) { return kCommands[static_cast<size_t>(c)]; }
+const Row& CommandRow(Command c) { return kCommands[static_cast<size_t>(c)]; }
 
 int32_t LayoutPayloadBytes(const char* layout) {
   size_t bytes = 0;
@@ -133,10 +133,10 @@ int32_t LayoutPayloadBytes(const char* layout) {
 
 int32_t SendRequest(cBioProtocol& protocol, Command c, const Slots& args) {
   if (c >= Command::kCount) return 0;
-  const Spec& spec = CommandSpec(c);
+  const Row& row = CommandRow(c);
   uint8_t address = 0;
   Slots rest = args;
-  switch (spec.address) {
+  switch (row.address) {
     case kGiven:
       address = args.Byte(0);
       rest = args.Tail(1);
@@ -145,19 +145,19 @@ int32_t SendRequest(cBioProtocol& protocol, Command c, const Slots& args) {
     case kBroadcast: address = kBroadcastAddress; break;
   }
 
-  SetModeFlag(protocol, spec.mode);
+  SetModeFlag(protocol, row.mode);
 
   FrameSent f{0, 0};
-  if (spec.builder != nullptr) {
-    f = spec.builder(protocol, address, rest);
+  if (row.builder != nullptr) {
+    f = row.builder(protocol, address, rest);
   } else {
     uint8_t payload[kMaxLayoutPayload];
-    const int32_t n = BuildLayout(spec.layout, rest, payload);
+    const int32_t n = BuildLayout(row.layout, rest, payload);
     if (n < 0) return 0;
-    f = {protocol.SendBlock(address, spec.code, payload, n), cBioProtocol::kFrameOverhead + 2 * n};
+    f = {protocol.SendBlock(address, row.code, payload, n), cBioProtocol::kFrameOverhead + 2 * n};
   }
   if (IsSecret(c)) protocol.WipeTransmitBuffer();
-  if (spec.result == kCharacters) return f.sent;
+  if (row.result == kCharacters) return f.sent;
   return f.length > 0 && f.sent == f.length ? 1 : 0;
 }
 

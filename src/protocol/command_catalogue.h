@@ -62,7 +62,7 @@ constexpr uint8_t kBroadcastAddress = 254;
 // A record with layout work of its own; args are those after the address.
 using RecordBuilder = FrameSent (*)(cBioProtocol& protocol, uint8_t address, const Slots& args);
 
-struct Spec {
+struct Row {
   const char* name;
   uint8_t code;
   AddressRule address;
@@ -82,7 +82,7 @@ enum class Command : uint16_t {
   kCount
 };
 
-const command::Spec& CommandSpec(Command c);
+const command::Row& CommandRow(Command c);
 
 // Payload bytes of a layout, or -1 when the layout text is malformed.
 int32_t LayoutPayloadBytes(const char* layout);
