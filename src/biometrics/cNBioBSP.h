@@ -8,9 +8,6 @@
 
 namespace tarvik {
 
-class cNBioBSP {
- public:
-  bool IsLoaded() const { return false; }
-};
+class cNBioBSP {};
 
 }  // namespace tarvik

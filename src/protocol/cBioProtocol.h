@@ -7,6 +7,7 @@
 
 #include "protocol/cFIM.h"
 #include "protocol/cReader.h"
+#include "protocol/record_sizes.h"
 #include "transport/frame_buffer.h"
 
 namespace tarvik {
@@ -16,10 +17,9 @@ class ReplyCursor;
 
 // What an identification request hands to the connection thread.
 struct ServerRequest {
-  static constexpr size_t kTemplateBytes = 404;
   uint8_t readerAddress = 0;
   uint8_t status = 0;
-  uint8_t templateBlock[kTemplateBytes] = {};
+  uint8_t templateBlock[tarvik::kTemplateBytes] = {};
   uint8_t codeByte = 0;
   uint32_t userCode = 0;
   std::string text;
@@ -138,8 +138,6 @@ class cBioProtocol : public cReader {
   uint8_t GetReceivedChecksum() const { return receivedChecksum; }
   uint8_t GetTransmitChecksum() const { return transmitChecksum; }
   uint8_t GetCalculatedChecksum() const { return calculatedChecksum; }
-  void SetReceivedChecksum(uint8_t value) { receivedChecksum = value; }
-  void SetCalculatedChecksum(uint8_t value) { calculatedChecksum = value; }
 
  private:
   int32_t SendFrame(uint8_t address, uint8_t command, const uint8_t* payload, int32_t count);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "protocol/command_catalogue.h"
+#include "protocol/record_sizes.h"
 
 namespace tarvik {
 
@@ -16,8 +17,6 @@ class cBioProtocol;
 
 constexpr size_t kIdentifierChars = 20;
 constexpr size_t kIdentifierBytes = 10;
-constexpr size_t kTemplateBytes = 404;      // FIM01
-constexpr size_t kTemplate3040Bytes = 400;  // FIM10
 
 // 20 identifier characters to 10 bytes, pairs high nibble first: "A"-"F"
 // stand for 10-15, any other character for its low four bits.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/record_sizes.h"
 
 namespace tarvik {
 
@@ -29,10 +30,6 @@ bool Take(uint8_t& flag) {
   return true;
 }
 
-constexpr size_t kImageBytes = 78000;
-constexpr size_t kTemplateBytes = 404;
-constexpr size_t kTemplate3040Bytes = 400;
-constexpr uint32_t kCapacitiveBlockWithExtras = 56;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // compares the checksum last; mode flags are cleared before the fields are
 // read.
 #include "protocol/cBioProtocol.h"
+#include "protocol/record_sizes.h"
 #include "protocol/reply_cursor.h"
 
 namespace tarvik {
@@ -12,7 +13,6 @@ namespace {
 constexpr uint8_t kNoEvent = 0xFF;
 constexpr size_t kMobileEventLength = 40;
 constexpr size_t kTamsuEventLength = 36;
-constexpr size_t kImageBytes = 78000;
 constexpr size_t kImageNumberDigits = 9;
 
 }  // namespace

@@ -112,7 +112,7 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
       receivedChecksum = c.Checksum();
       if (receivedChecksum != checksumSum) return -2;
       DecodeHexTextToFIM(c.Data() + 7, static_cast<int32_t>(checksumAt + 1 - 7));
-      if (fim_ != nullptr) std::memcpy(out.templateBlock, fim_->Data(), ServerRequest::kTemplateBytes);
+      if (fim_ != nullptr) std::memcpy(out.templateBlock, fim_->Data(), kTemplateBytes);
       return replyCommand;
     }
     configByte10 = c.Byte();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/record_sizes.h"
 #include "protocol/reply_cursor.h"
 
 namespace tarvik {
@@ -10,8 +11,6 @@ namespace tarvik {
 namespace {
 
 constexpr uint8_t kPattern3040Code = 0x8C;
-constexpr uint32_t kCapacitiveBlockWithExtras = 56;
-constexpr size_t kTemplate3040Bytes = 400;
 constexpr size_t kHeader3040Bytes = 21;
 constexpr size_t kDigits8ReplyLength = 28;
 constexpr uint8_t kUserDataNoRecord = 1;

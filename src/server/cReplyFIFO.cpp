@@ -51,7 +51,7 @@ bool cReplyFIFO::CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fing
   Put(sampleNumber, r.sampleNumber);
   Put(identificationTime, r.identificationTime);
   if (remoteAddress != nullptr) std::memcpy(remoteAddress, r.remoteAddress.data(), r.remoteAddress.size());
-  if (templateBlock != nullptr) std::memcpy(templateBlock, r.templateBlock, Reply::kTemplateBytes);
+  if (templateBlock != nullptr) std::memcpy(templateBlock, r.templateBlock, kTemplateBytes);
   if (requestText != nullptr) std::memcpy(requestText, r.requestText.data(), r.requestText.size());
   return true;
 }

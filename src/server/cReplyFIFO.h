@@ -15,12 +15,12 @@
 #include <mutex>
 #include <string>
 
+#include "protocol/record_sizes.h"
 #include "server/display_frame.h"
 
 namespace tarvik {
 
 struct Reply {
-  static constexpr size_t kTemplateBytes = 404;
   uint8_t readerAddress = 0;
   int32_t userCode = 0;
   int32_t fingerId = 0;

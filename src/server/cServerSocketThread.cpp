@@ -97,13 +97,6 @@ void cServerSocketThread::Reap(bool all) {
     if (s.thread.joinable()) s.thread.join();
 }
 
-size_t cServerSocketThread::Connections() {
-  std::lock_guard<std::mutex> hold(sessionsLock_);
-  size_t open = 0;
-  for (const Session& s : sessions_) open += s.done ? 0 : 1;
-  return open;
-}
-
 void cServerSocketThread::Halt(bool join) {
   if (!active_) return;
   wake_->Raise();

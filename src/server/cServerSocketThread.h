@@ -40,7 +40,6 @@ class cServerSocketThread {
   void StopForUnload();
   bool Active() const { return active_; }
   uint16_t Port() const { return port_; }
-  size_t Connections();
 
   // The match exchange, for the host.
   int32_t MatchReady();

@@ -103,7 +103,6 @@ bool cSocketThread::AnswerThroughHost(bool identify) {
 
 void cSocketThread::ClientExecute() {
   while (!terminated_) {
-    std::memset(readBuffer_, 0, sizeof readBuffer_);
     const int32_t n = connection_->Read(readBuffer_, sizeof readBuffer_, kIdleTimeoutMs);
     if (n <= 0) {  // quiet for 5000 ms, hung up, or the server stops
       End();

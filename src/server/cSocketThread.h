@@ -40,10 +40,6 @@ class cSocketThread {
   // The upper-case hexadecimal digit of the low nibble.
   static char HexToAscii(uint8_t value);
 
-  const char* Frame() const { return frameBuffer_; }
-  const uint8_t* Assembled() const { return assembly_; }
-  int32_t AssembledLength() const { return assembledLength_; }
-
  private:
   // Queues the request, waits for the host's answer and sends it; false
   // when the connection is to end.

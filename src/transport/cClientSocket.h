@@ -43,7 +43,6 @@ class cClientSocket {
   bool IsOpen() const { return stream_.IsOpen(); }
   const std::string& Host() const { return host_; }
   int32_t Port() const { return port_; }
-  size_t Waiting() const { return inboxLength_; }
 
  private:
   // Delivers what happened on the socket since the last look.

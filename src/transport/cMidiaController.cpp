@@ -107,8 +107,8 @@ void cMidiaController::StartReply(FrameBuffer& rx, int32_t n) {
 }
 
 int32_t cMidiaController::Receive(FrameBuffer& rx) {
-  chunk_.fill(0);
-  lastTransfer_ = 0;
+  // Only the n bytes a read brings are ever looked at, so the chunk needs
+  // no clearing between reads.
   const int32_t n = ReadChunk();
   lastTransfer_ = n;
   if (n == 0) return 0;

@@ -37,14 +37,12 @@ class cMidiaController {
     type_ = type;
     return type;
   }
-  uint32_t TransportTypeValue() const { return type_; }
 
   // 1 when index is now the active connection, else 0.
   int32_t SetActiveClientConnection(int32_t index);
   // Grows the connection list so that index is inside it.
   void EnsureConnectionIndex(int32_t index);
   int32_t ConnectionCount() const { return static_cast<int32_t>(connections_.size()); }
-  int32_t ActiveIndex() const { return activeIndex_; }
   static bool IsUsableIndex(int32_t index) { return index >= 0 && index <= kMaxConnectionIndex; }
 
   // The connection exports. A negative index, or one above
@@ -70,7 +68,6 @@ class cMidiaController {
   cSerialPort& SerialPort() { return *serial_; }
   int32_t LastTransferCount() const { return lastTransfer_; }
   bool Assembling() const { return state_ == kAssembling; }
-  int32_t AssembledLength() const { return assembled_; }
 
  private:
   enum AssemblyState : uint32_t { kIdle = 0, kAssembling = 1 };

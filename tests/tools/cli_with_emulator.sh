@@ -5,31 +5,8 @@
 #   cli_with_emulator.sh BIN_DIR
 set -uo pipefail
 bin=$1
-work=$(mktemp -d)
-pids=()
-cleanup() { kill "${pids[@]}" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Starts an emulator with the given options; sets SERIAL and TCP.
-start() {
-  local out=$work/emulator.$RANDOM
-  "$bin/tarvik-reader-emulator" "$@" >"$out" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 250); do [ -s "$out" ] && grep -q '^tcp' "$out" && break; sleep 0.02; done
-  SERIAL=$(awk '/^serial/{print $2}' "$out")
-  TCP=$(awk '/^tcp/{print $2}' "$out")
-}
-
-# expect CODE DESCRIPTION -- command...: the exit code, output in $work/out
-expect() {
-  local code=$1 what=$2
-  shift 3
-  "$@" >"$work/out" 2>"$work/err"
-  local got=$?
-  [ "$got" -eq "$code" ] || fail "$what: exit $got, expected $code ($(cat "$work/err"))"
-}
+EMULATOR=$bin/tarvik-reader-emulator
+. "$(dirname "$0")/emulator_harness.sh"
 
 start --pty --tcp 0 --address 1 --address 2 --mobile 2 --events 5 --unknown 40
 t=("$bin/tarvik" --tcp "$TCP")
@@ -73,5 +50,4 @@ expect 0 "reply in 3-character pieces, paced" -- "$bin/tarvik" --tcp "$TCP" conf
 expect 0 "the same on the pty" -- "$bin/tarvik" --serial "$SERIAL" config get
 grep -q "configuration: 1 2 3" "$work/out" || fail "config over chunks: $(cat "$work/out")"
 
-[ "$failures" -eq 0 ] && echo "all tool checks passed"
-exit "$failures"
+finish "all tool checks passed"
