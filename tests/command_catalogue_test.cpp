@@ -2,12 +2,14 @@
 // address rule, frame length and mode flag, with no transport open.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "protocol/cBioProtocol.h"
 #include "protocol/command_catalogue.h"
+#include "protocol/record_builders.h"
 #include "transport/cMidiaController.h"
 
 namespace tarvik {
@@ -42,6 +44,9 @@ TEST(CommandCatalogue, EveryRowBuildsTheFrameItDeclares) {
       EXPECT_EQ(frame, "") << "a secret is not kept";
       continue;
     }
+    // Their block length is an argument: a pointer's low bits here, far
+    // beyond what a frame holds, so nothing is built.
+    if (c == Command::RecordPatternCapacitive || c == Command::RecordSmartCard) continue;
     ASSERT_GE(frame.size(), 8u) << "the frame stays in the transmit buffer";
     EXPECT_EQ(HexByte(frame, 3), row.code);
     const uint8_t address = row.address == command::kGiven ? lowByte : row.address == command::kZero ? 0 : 254;
@@ -73,6 +78,51 @@ TEST(CommandCatalogue, ModeFlagIsSetEvenWhenTheFrameCannotBeBuilt) {
   EXPECT_EQ(SendRequest(*protocol, Command::ChangeSpecificData, Slots(1, 1000)), 0);
   EXPECT_EQ(protocol->GetCapacitiveMode(), 1);
   EXPECT_STREQ(protocol->TransmitBuffer().Text(), "");
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// A long capacitive pattern or smart-card block goes out at exactly the
+// length given (its 16-bit field carries the low bits); one whose frame
+// would not fit builds nothing.
+TEST(CommandCatalogue, LongRecordsKeepTheirWholeLength) {
+  cMidiaController media;
+  cBioProtocol protocol(&media);
+  const std::vector<uint8_t> block(cBioProtocol::kMaxPayload, 0x5A);
+  const uint8_t attributes[4] = {1, 2, 3, 4};
+  struct Case {
+    const char* what;
+    std::function<FrameSent(uint32_t)> send;
+    size_t header;
+  };
+  const Case cases[] = {
+      {"capacitive pattern",
+       [&](uint32_t n) {
+         return SendRecordPatternCapacitive(protocol, 1, 1000, block.data(), 5, attributes, block.data(), 6, n,
+                                            block.data());
+       },
+       60},
+      {"smart card",
+       [&](uint32_t n) { return SendRecordSmartCard(protocol, 1, 2, block.data(), 3, attributes, n, block.data()); },
+       31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameSent sent = c.send(70000);
+    EXPECT_EQ(sent.length, static_cast<int32_t>(8 + 2 * (c.header + 70000)));
+    const std::string frame = protocol.TransmitBuffer().Text();
+    ASSERT_EQ(frame.size(), static_cast<size_t>(sent.length));
+    EXPECT_EQ(frame.substr(5 + 2 * (c.header - 2), 4), "1170") << "the length field: 70000's low 16 bits";
+
+    const uint32_t tooLong = static_cast<uint32_t>(cBioProtocol::kMaxPayload - c.header + 1);
+    EXPECT_EQ(c.send(tooLong).sent, 0);
+    EXPECT_EQ(protocol.TransmitBuffer().Text(), frame) << "nothing built";
+    EXPECT_EQ(c.send(tooLong - 1).length, static_cast<int32_t>(FrameBuffer::kSize)) << "the longest that fits";
+  }
 }
 
 }  // namespace

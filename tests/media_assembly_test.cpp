@@ -63,9 +63,9 @@ TEST_F(Assembly, ReplyThatOutgrowsTheReceiveBufferIsDroppedAndReportedOnce) {
   }
   for (int32_t r : Feed("00}")) results.push_back(r);  // the tail arrives while idle
 
-  EXPECT_EQ(std::count(results.begin(), results.end(), cMidiaController::kReplyOverflow), 1);
+  EXPECT_EQ(std::count(results.begin(), results.end(), cBioProtocol::kReplyOverflow), 1);
   EXPECT_EQ(std::count_if(results.begin(), results.end(), [](int32_t r) { return r > 0; }), 0);
-  EXPECT_FALSE(media.Assembling());
+  EXPECT_FALSE(protocol->Assembling());
   EXPECT_LE(protocol->ReceiveBuffer().WrittenExtent(), FrameBuffer::kSize);
 
   // The next reply assembles normally.

@@ -14,7 +14,7 @@
 #include "server/cReplyFIFO.h"
 #include "server/cServerSocketThread.h"
 #include "server/cSocketThread.h"
-#include "server/display_frame.h"
+#include "protocol/display_frame.h"
 #include "support/frames.h"
 #include "support/test_reader.h"
 
@@ -43,7 +43,7 @@ std::string Display(uint8_t address, const std::string& text, uint8_t finalByte)
 struct Server : ::testing::Test {
   std::mutex frameLock, matchLock;
   std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(&frameLock, &matchLock);
-  std::unique_ptr<cServerSocketThread> server = std::make_unique<cServerSocketThread>(*controller, frameLock);
+  std::unique_ptr<cServerSocketThread> server = std::make_unique<cServerSocketThread>(controller->ServerSide());
   uint16_t port = test::TestReader::UnusedPort();
 
   void SetUp() override { ASSERT_TRUE(server->Start(port)); }
@@ -216,11 +216,15 @@ TEST_F(Server, StartAndStopRules) {
   EXPECT_TRUE(server->Stop());
   EXPECT_TRUE(server->Stop()) << "stopping a stopped server";
 
-  cServerSocketThread other(*controller, frameLock);
+  cServerSocketThread other(controller->ServerSide());
   EXPECT_TRUE(server->Start(port));
   EXPECT_FALSE(other.Start(port)) << "a port already in use";
   EXPECT_FALSE(other.Active());
   EXPECT_FALSE(other.Start(0));
+}
+
+cReplyFIFO::Outcome Wait(cReplyFIFO& queue, uint64_t ticket, char* frame) {
+  return queue.WaitForAnswer(ticket, frame, nullptr, std::chrono::milliseconds(50));
 }
 
 TEST(ReplyQueue, HandOverRules) {
@@ -245,12 +249,12 @@ TEST(ReplyQueue, HandOverRules) {
   const std::string text(32, ' ');
   queue.StoreAnswer(1, reinterpret_cast<const uint8_t*>(text.data()), 0);
   char frame[74];
-  EXPECT_TRUE(queue.WaitForAnswer(first, frame));
+  EXPECT_EQ(Wait(queue, first, frame), cReplyFIFO::Outcome::kAnswered);
   EXPECT_EQ(std::string(frame, 74), Display(1, "", 0));
   EXPECT_TRUE(queue.ReadyForHost()) << "the second request is next";
   EXPECT_EQ(queue.Count(), 1u);
   queue.Stop();
-  EXPECT_FALSE(queue.WaitForAnswer(second, frame));
+  EXPECT_EQ(Wait(queue, second, frame), cReplyFIFO::Outcome::kStopped);
   EXPECT_EQ(queue.Count(), 0u);
 }
 

@@ -13,6 +13,7 @@
 #include "protocol/command_catalogue.h"
 #include "support/frames.h"
 #include "support/test_reader.h"
+#include "platform/tcp_stream.h"
 #include "transport/cMidiaController.h"
 
 #if defined(_WIN32)
@@ -99,10 +100,25 @@ TEST_F(Network, RefusedConnectionShowsItsErrorOnceThenIsDiscarded) {
   EXPECT_EQ(host->Media().Connection(0)->Host(), "") << "a fresh entry";
 }
 
-TEST_F(Network, UnknownHostFailsLikeARefusal) {
+// A name is looked up in the background: the call returns at once and the
+// outcome arrives like a connection's.
+TEST_F(Network, HostNamesAreLookedUpInTheBackground) {
   ASSERT_EQ(host->SocketClientConnect("no-such-host.invalid", 3001, 0), 1);
-  EXPECT_NE(host->GetLastErrorCode(0), 0);
+  ASSERT_TRUE(Eventually([&] { return host->GetLastErrorCode(0) != 0; }, 20000ms));
+  EXPECT_EQ(host->GetLastErrorCode(0), platform::kHostNotFound);
   EXPECT_EQ(host->ClientConnectionStatus(0), 0);
+  EXPECT_EQ(host->GetLastErrorCode(0), 0) << "discarded like a refused connection";
+
+  TestReader reader;
+  ASSERT_EQ(host->SocketClientConnect("localhost", reader.Port(), 1), 1);
+  EXPECT_EQ(host->SocketClientConnect("localhost", reader.Port() + 1, 1), 0) << "a lookup under way is open";
+  // The connection starts once the host looks again after the lookup.
+  ASSERT_TRUE(Eventually([&] { return host->ClientConnectionStatus(1) == 1; }, 5000ms));
+  ASSERT_TRUE(reader.Accept());
+
+  ASSERT_EQ(host->SocketClientConnect("no-such-host.invalid", 3001, 2), 1);
+  EXPECT_EQ(host->SocketClientDisconnect(2), 1) << "a lookup can be abandoned";
+  EXPECT_EQ(host->ClientConnectionStatus(2), 0);
 }
 
 TEST_F(Network, DisconnectAndReconnect) {

@@ -9,7 +9,6 @@ namespace tarvik {
 
 cControlador::cControlador(std::mutex* frameLock, std::mutex* matchLock)
     : frameLock_(frameLock ? frameLock : &ownFrameLock_) {
-  fim_.Clear();
   media_ = std::make_unique<cMidiaController>();
   protocol_ = std::make_unique<cBioProtocol>(media_.get());
   sdk_ = std::make_unique<cNBioBSP>();
@@ -54,7 +53,7 @@ const char* cControlador::BioPingReply(int32_t value) { return media_->BioPingRe
 
 int32_t cControlador::BlockAvail() {
   const int32_t n = protocol_->ReceiveReply();
-  if (n == cMidiaController::kReplyOverflow) return -1;  // a reply too long to keep
+  if (n == cBioProtocol::kReplyOverflow) return -1;  // a reply too long to keep
   if (n <= 0) return -3;
   std::lock_guard<std::mutex> lock(*frameLock_);
   return protocol_->DecodeReply(static_cast<size_t>(n));

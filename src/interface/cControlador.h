@@ -3,12 +3,14 @@
 // and the reply queue, and never hands their ownership on.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "protocol/cFIM.h"
 #include "protocol/command_catalogue.h"
+#include "server/server_context.h"
 
 namespace tarvik {
 
@@ -33,11 +35,15 @@ class cControlador {
   cMidiaController& Media() { return *media_; }
   cBioProtocol& Protocol() { return *protocol_; }
   cFIM& FIM() { return fim_; }
-  cNBioBSP& SDK() { return *sdk_; }
-  cReplyFIFO& ReplyQueue() { return *replies_; }
-  uint32_t SdkHandle() const { return sdkHandle_; }
-  int32_t TxQuality() const { return txQuality_; }
-  int32_t SetTxQuality(int32_t value) { return txQuality_ = value; }
+  // What the listening server is given: the protocol object, the frame
+  // lock, the reply queue and the Tx quality.
+  ServerContext ServerSide() { return {*protocol_, *frameLock_, *replies_, txQuality_}; }
+  // Read by connection threads while the host may set it.
+  int32_t TxQuality() const { return txQuality_.load(); }
+  int32_t SetTxQuality(int32_t value) {
+    txQuality_.store(value);
+    return value;
+  }
 
   // Transport exports.
   int32_t CommunicationSetType(int32_t type);
@@ -80,8 +86,7 @@ class cControlador {
   cFIM fim_;
   std::unique_ptr<cNBioBSP> sdk_;
   std::unique_ptr<cReplyFIFO> replies_;
-  uint32_t sdkHandle_ = 0;
-  int32_t txQuality_ = kDefaultTxQuality;
+  std::atomic<int32_t> txQuality_{kDefaultTxQuality};
   std::mutex ownFrameLock_;
   std::mutex ownMatchLock_;
   std::mutex* frameLock_;

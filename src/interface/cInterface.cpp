@@ -9,14 +9,13 @@ namespace tarvik {
 std::atomic<cInterface*> cInterface::instance_{nullptr};
 
 cInterface::cInterface() {
-  listening_ = false;
   frameLock_ = std::make_unique<std::mutex>();
   matchLock_ = std::make_unique<std::mutex>();
   controller_ = std::make_unique<cControlador>(frameLock_.get(), matchLock_.get());
   // The service binds the vendor SDK on first use, not here: this runs
   // while the library is being loaded.
   match_ = std::make_unique<cMatchServer>(controller_.get());
-  server_ = std::make_unique<cServerSocketThread>(*controller_, *frameLock_);
+  server_ = std::make_unique<cServerSocketThread>(controller_->ServerSide());
 }
 
 cInterface::~cInterface() {
@@ -30,15 +29,8 @@ cInterface::~cInterface() {
   matchLock_.reset();
 }
 
-int32_t cInterface::StartServerListen(int32_t port) {
-  listening_ = server_->Start(port);
-  return listening_ ? 1 : 0;
-}
+int32_t cInterface::StartServerListen(int32_t port) { return server_->Start(port) ? 1 : 0; }
 
-int32_t cInterface::StopServerListen() {
-  const bool stopped = server_->Stop();
-  if (stopped) listening_ = false;
-  return stopped ? 1 : 0;
-}
+int32_t cInterface::StopServerListen() { return server_->Stop() ? 1 : 0; }
 
 }  // namespace tarvik

@@ -27,27 +27,21 @@ class cInterface {
   static void Install(cInterface* root) { instance_.store(root, std::memory_order_release); }
 
   cControlador& controller() { return *controller_; }
-  cMatchServer& match() { return *match_; }
   cServerSocketThread& server() { return *server_; }
-  bool Listening() const { return listening_; }
 
-  // The server exports: they keep the listening flag.
+  // The server exports.
   int32_t StartServerListen(int32_t port);
   int32_t StopServerListen();
-
-  // Serialises the decoding of frames into the shared protocol object.
-  std::mutex& FrameLock() { return *frameLock_; }
-  // Serialises the hand-over of identification requests and answers.
-  std::mutex& MatchLock() { return *matchLock_; }
 
  private:
   static std::atomic<cInterface*> instance_;
 
   std::unique_ptr<cServerSocketThread> server_;
-  bool listening_ = false;
   std::unique_ptr<cControlador> controller_;
   std::unique_ptr<cMatchServer> match_;
+  // Serialises the decoding of frames into the shared protocol object.
   std::unique_ptr<std::mutex> frameLock_;
+  // Serialises the hand-over of identification requests and answers.
   std::unique_ptr<std::mutex> matchLock_;
 };
 

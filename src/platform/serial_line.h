@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/io_result.h"
+
 namespace tarvik::platform {
 
 // Line settings as the driver reports them, for diagnostics and tests.
@@ -45,12 +47,16 @@ class SerialLine {
   // Releases the handle; true when a held handle was closed successfully.
   bool Close();
 
-  // Bytes written (0 on failure); one attempt, bounded in time.
-  int32_t Write(const uint8_t* data, int32_t count);
+  // The bytes written within the write's bound (kOk, possibly fewer than
+  // count), or kError with what went out before the failure.
+  IoResult Write(const uint8_t* data, int32_t count);
 
-  // Bytes read into buffer, at most capacity; 0 when nothing arrived within
-  // about 2 ms or the read failed.
-  int32_t Read(uint8_t* buffer, int32_t capacity);
+  // Bytes read into buffer, at most capacity (kOk); kNothingYet when
+  // nothing arrived within about 2 ms; kError when the read failed.
+  IoResult Read(uint8_t* buffer, int32_t capacity);
+
+  // Drops what the line received and nobody read.
+  void DiscardInput();
 
   // The settings the driver reports now; false when it cannot be asked.
   bool QuerySettings(LineSettings& out) const;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace tarvik::platform {
 
 // Raised once to stop: every wait that watches it returns.
@@ -18,36 +20,39 @@ class WakeSignal {
   WakeSignal& operator=(const WakeSignal&) = delete;
   void Raise();
   bool Raised() const;
-  intptr_t Handle() const { return handle_; }
+  // Waits at most waitMs for the signal; true when it was raised.
+  bool Wait(int waitMs) const;
 
  private:
-  intptr_t handle_ = -1;
-  intptr_t writeEnd_ = -1;
+  friend class TcpConnection;
+  friend class TcpListener;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 class TcpConnection {
  public:
-  TcpConnection(intptr_t socket, const WakeSignal& wake);
+  struct State;
+  TcpConnection(std::unique_ptr<State> state, const WakeSignal& wake);
   ~TcpConnection();
   TcpConnection(const TcpConnection&) = delete;
   TcpConnection& operator=(const TcpConnection&) = delete;
 
-  static constexpr int32_t kTimedOut = 0;
-  static constexpr int32_t kClosed = -1;  // the peer closed, or the connection failed
-  static constexpr int32_t kWoken = -2;   // the server is stopping
-  // Bytes read, after waiting at most waitMs for data.
-  int32_t Read(uint8_t* buffer, int32_t capacity, int waitMs);
-  // All bytes written within waitMs.
-  bool Write(const uint8_t* data, int32_t count, int waitMs);
+  // Bytes read (kOk), after waiting at most waitMs for data: kNothingYet
+  // when none came, kPeerClosed, kWoken when the server stops, kError.
+  IoResult Read(uint8_t* buffer, int32_t capacity, int waitMs);
+  // All count bytes written within waitMs (kOk), else kError or kWoken.
+  IoResult Write(const uint8_t* data, int32_t count, int waitMs);
+  // Without waiting: the reader has closed its end, or the connection
+  // failed. Bytes it sent and nobody read yet may hide a close.
+  bool PeerGone();
   void Close();
   // The reader's end as dotted IPv4 text.
-  const std::string& PeerAddress() const { return peer_; }
+  const std::string& PeerAddress() const;
 
  private:
-  intptr_t socket_;
+  std::unique_ptr<State> state_;
   const WakeSignal& wake_;
-  intptr_t event_ = 0;  // Win32: the socket's own event
-  std::string peer_;
 };
 
 class TcpListener {
@@ -59,14 +64,15 @@ class TcpListener {
 
   // Listens on every address at port; false (error set) when it cannot.
   bool Listen(uint16_t port, int32_t& error);
-  // The next connection, after waiting at most waitMs; null on time-out,
-  // stop or failure.
-  std::unique_ptr<TcpConnection> Accept(int waitMs);
+  // The next connection (result kOk), after waiting at most waitMs; null
+  // with kNothingYet on time-out, kWoken on stop, kError when accepting
+  // failed (out of descriptors, say).
+  std::unique_ptr<TcpConnection> Accept(int waitMs, IoResult& result);
   void Close();
 
  private:
-  intptr_t socket_ = -1;
-  intptr_t event_ = 0;
+  struct State;
+  std::unique_ptr<State> state_;
   const WakeSignal& wake_;
 };
 

@@ -1,13 +1,24 @@
 // One non-blocking TCP client connection, seen through the operating
 // system's sockets (BSD sockets on Linux, Winsock on Windows). Nothing here
 // waits for the network except Send, which waits a bounded time for room.
+//
+// A dotted IPv4 address is connected to at once. A host name is looked up
+// in the background, never on the caller's thread; its failure arrives
+// through PollConnect like any other connection failure, with the error
+// number kHostNotFound (or kTryAgain for a temporary failure of the name
+// server), the numbers Winsock gives these failures, on both platforms.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace tarvik::platform {
+
+constexpr int32_t kHostNotFound = 11001;
+constexpr int32_t kTryAgain = 11002;
 
 class TcpStream {
  public:
@@ -17,26 +28,25 @@ class TcpStream {
   TcpStream& operator=(const TcpStream&) = delete;
 
   enum class Start { kStarted, kFailed, kRefused };
-  // Starts connecting to host:port. kStarted: under way (or done);
-  // kFailed: the name could not be looked up or the connection failed at
-  // once, error says why; kRefused: no socket could be made.
+  // Starts connecting to host:port. kStarted: under way (the lookup of a
+  // name included); kFailed: the connection failed at once, error says why;
+  // kRefused: no socket or lookup could be started.
   Start Connect(const std::string& host, uint16_t port, int32_t& error);
 
   enum class Progress { kPending, kConnected, kFailed };
   // How a started connection is doing, without waiting.
   Progress PollConnect(int32_t& error);
 
-  // Bytes read (at most capacity), 0 when nothing waits, kPeerClosed when
-  // the reader closed the connection, kError (error set) on a failure.
-  static constexpr int32_t kPeerClosed = -1;
-  static constexpr int32_t kError = -2;
-  int32_t Receive(uint8_t* buffer, int32_t capacity, int32_t& error);
+  // Bytes read (kOk, at most capacity), kNothingYet when nothing waits,
+  // kPeerClosed when the reader closed the connection, kError.
+  IoResult Receive(uint8_t* buffer, int32_t capacity);
 
-  // Bytes written; waits at most about 5 ms a byte plus 5 ms for room.
-  // kError (error set) on a failure.
-  int32_t Send(const uint8_t* data, int32_t count, int32_t& error);
+  // Bytes written (kOk; fewer than count when the room did not come within
+  // about 5 ms a byte plus 5 ms), or kError.
+  IoResult Send(const uint8_t* data, int32_t count);
 
   void Close();
+  // Looking the name up, connecting or connected.
   bool IsOpen() const;
 
  private:

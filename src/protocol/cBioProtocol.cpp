@@ -13,24 +13,17 @@ int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t*
   // Zero what the previous frame used: the buffer then holds this frame
   // followed by zeros, at a cost in proportion to the frames.
   transmit_.Clear();
-  size_t pos = 0;
-  uint32_t sum = 0;
-  auto put_byte = [&](uint8_t value) {
-    transmit_.Put(pos++, hex::EncodeNibble(value >> 4));
-    transmit_.Put(pos++, hex::EncodeNibble(value));
-    sum += value;
-  };
-  transmit_.Put(pos++, '[');
-  put_byte(address);
-  put_byte(command);
-  for (int32_t i = 0; i < count; ++i) put_byte(payload[i]);
-  transmitChecksum = static_cast<uint8_t>(sum);
-  transmit_.Put(pos++, hex::EncodeNibble(transmitChecksum >> 4));
-  transmit_.Put(pos++, hex::EncodeNibble(transmitChecksum));
-  transmit_.Put(pos++, ']');
-
+  const size_t length = frame::EncodedLength(static_cast<size_t>(count));
+  transmitChecksum = frame::EncodeRequest(address, command, payload, static_cast<size_t>(count),
+                                          transmit_.Reserve(0, length));
   requestSent = true;
-  return media_ ? media_->Send(transmit_.Data(), static_cast<int32_t>(pos)) : 0;
+  if (media_ == nullptr) return 0;
+  // What arrived before this request, and was never taken, answers nothing
+  // that is asked now: a late reply to an earlier request, the rest of one
+  // the host gave up on.
+  media_->DiscardInput();
+  assembler_.Reset();
+  return media_->Send(transmit_.Data(), static_cast<int32_t>(length));
 }
 
 int32_t cBioProtocol::SendCommand(uint8_t address, uint8_t command) {
@@ -70,7 +63,14 @@ int32_t cBioProtocol::ReceiveReply() {
     requestSent = false;
     receive_.Clear();
   }
-  return media_ ? media_->Receive(receive_) : 0;
+  if (media_ == nullptr) return 0;
+  const int32_t n = media_->ReadChunk();
+  if (n <= 0) return 0;
+  switch (assembler_.Feed(receive_, media_->Chunk(), static_cast<size_t>(n))) {
+    case FrameAssembler::Step::kComplete: return static_cast<int32_t>(assembler_.Length());
+    case FrameAssembler::Step::kOverflowed: return kReplyOverflow;
+    default: return 0;
+  }
 }
 
 }  // namespace tarvik

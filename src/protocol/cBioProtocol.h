@@ -7,8 +7,10 @@
 
 #include "protocol/cFIM.h"
 #include "protocol/cReader.h"
+#include "protocol/frame_assembler.h"
+#include "protocol/frame_encoder.h"
 #include "protocol/record_sizes.h"
-#include "transport/frame_buffer.h"
+#include "protocol/frame_buffer.h"
 
 namespace tarvik {
 
@@ -28,8 +30,11 @@ struct ServerRequest {
 class cBioProtocol : public cReader {
  public:
   // A request frame is "[" address command payload checksum "]".
-  static constexpr int32_t kFrameOverhead = 8;
+  static constexpr int32_t kFrameOverhead = static_cast<int32_t>(frame::kOverhead);
   static constexpr int32_t kMaxPayload = static_cast<int32_t>((FrameBuffer::kSize - kFrameOverhead) / 2);
+  // ReceiveReply's result for a reply that outgrew the receive buffer and
+  // was dropped; reported once.
+  static constexpr int32_t kReplyOverflow = -1;
 
   explicit cBioProtocol(cMidiaController* media);
 
@@ -56,10 +61,12 @@ class cBioProtocol : public cReader {
   void DecodeHexTextToFIM(const uint8_t* text, int32_t count);
 
   // One read for the reply pump: the first call after a request clears the
-  // receive buffer, then the media controller reads once and assembles.
-  // The length of a complete reply in the receive buffer, 0 while none is,
-  // or cMidiaController::kReplyOverflow once for a dropped reply.
+  // receive buffer, then the media controller reads one chunk and the
+  // assembler adds it. The length of a complete reply in the receive
+  // buffer, 0 while none is, or kReplyOverflow once for a dropped reply.
   int32_t ReceiveReply();
+  // A reply is being assembled (its first chunk came, its last not yet).
+  bool Assembling() const { return assembler_.Collecting(); }
 
   // Checks, dispatches and decodes the complete reply of n characters now
   // in the receive buffer into the state record: the reply's command code,
@@ -147,8 +154,7 @@ class cBioProtocol : public cReader {
   using Decoder = int32_t (cBioProtocol::*)(ReplyCursor& c, size_t n);
 
  private:
-  friend struct DecoderTable;
-  friend struct ServerDecoderTable;
+  friend struct DecoderMaps;
   ServerRequest* serverRequest_ = nullptr;  // the outputs of the server frame being decoded
   // Reads the checksum at the cursor, keeps both sums; true when they agree.
   bool ChecksumHolds(ReplyCursor& c);
@@ -205,6 +211,9 @@ class cBioProtocol : public cReader {
   cFIM* fim_ = nullptr;
   FrameBuffer transmit_;
   FrameBuffer receive_;
+  // The reply assembly. Its state is not a transport's: changing the
+  // transport type or the active connection mid-reply keeps it.
+  FrameAssembler assembler_{FrameAssembler::Overflow::kReport};
   bool requestSent = false;
   uint8_t receivedChecksum = 0;
   uint8_t transmitChecksum = 0;

@@ -1,21 +1,29 @@
-// Command code to decoder, filled in a dispatch order: the first decoder
-// that claims a code keeps it. The reply parser and the server-frame
-// decoder each fill one.
+// Command code to decoder, for the reply parser and for the server-frame
+// decoder, both derived from the one table of reply codes.
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <initializer_list>
+
+#include "protocol/cBioProtocol.h"
 
 namespace tarvik {
 
-template <typename Decoder>
-struct DecoderMap {
-  std::array<Decoder, 256> byCode{};
+struct DecoderMaps {
+  std::array<cBioProtocol::Decoder, 256> client{};
+  std::array<cBioProtocol::Decoder, 256> server{};
 
-  void Add(std::initializer_list<uint8_t> codes, Decoder decoder) {
-    for (uint8_t code : codes)
-      if (byCode[code] == nullptr) byCode[code] = decoder;
+  DecoderMaps() {
+    using P = cBioProtocol;
+#define TARVIK_REPLY_CODE(code, clientDecoder, serverDecoder) \
+  client[code] = clientDecoder;                               \
+  server[code] = serverDecoder;
+#include "protocol/reply_codes.inc"
+#undef TARVIK_REPLY_CODE
+  }
+
+  static const DecoderMaps& Get() {
+    static const DecoderMaps maps;
+    return maps;
   }
 };
 

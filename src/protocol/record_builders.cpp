@@ -19,6 +19,12 @@ constexpr uint8_t kCodeDeleteMobileUser = 0x10;
 constexpr uint8_t kPatternTrailer[8] = {0x20, 0x04, 0x01, 0x01, 0x02, 0x13, 0x48, 0x05};
 constexpr size_t kUserHeaderBytes = 33;
 constexpr size_t kSirenEntries = 100;
+// The fixed fields ahead of a variable-length block, and the longest block
+// whose frame still fits the transmit buffer.
+constexpr uint32_t kCapacitiveHeaderBytes = 60;
+constexpr uint32_t kSmartCardHeaderBytes = 31;
+constexpr uint32_t kMaxCapacitivePattern = cBioProtocol::kMaxPayload - kCapacitiveHeaderBytes;
+constexpr uint32_t kMaxSmartCardData = cBioProtocol::kMaxPayload - kSmartCardHeaderBytes;
 
 // Appends big-endian fields to a record.
 class Record {
@@ -126,9 +132,11 @@ FrameSent SendRecordPatternCapacitive(cBioProtocol& p, uint8_t address, uint32_t
                                       const uint8_t* userBlock16, uint32_t value1, const uint8_t attributes[4],
                                       const uint8_t* block28, uint32_t value2, uint32_t patternLength,
                                       const uint8_t* pattern) {
-  const uint32_t length = patternLength & 0xFFFF;
-  if (!userBlock16 || !block28 || (length > 0 && !pattern)) return kNothingSent;
-  Record r(60 + length);
+  // Exactly the length given goes out while the frame fits (its 16-bit
+  // field carries the low 16 bits); a longer one builds nothing.
+  const uint32_t length = patternLength;
+  if (length > kMaxCapacitivePattern || !userBlock16 || !block28 || (length > 0 && !pattern)) return kNothingSent;
+  Record r(kCapacitiveHeaderBytes + length);
   r.Word(56).Word(userCode).Zeros(2).Block(userBlock16, 16).Word(value1).Block(attributes, 4).Block(block28, 28);
   r.Word(value2).Word(length).Block(pattern, length);
   return r.Send(p, address, kCodeRecordPattern);
@@ -149,9 +157,9 @@ FrameSent SendSirenTable(cBioProtocol& p, uint8_t address, const uint8_t* table1
 FrameSent SendRecordSmartCard(cBioProtocol& p, uint32_t value1, uint32_t value2, const uint8_t* userBlock16,
                               uint32_t value3, const uint8_t attributes[4], uint32_t dataLength,
                               const uint8_t* data) {
-  const uint32_t length = dataLength & 0xFFFF;
-  if (!userBlock16 || (length > 0 && !data)) return kNothingSent;
-  Record r(31 + length);
+  const uint32_t length = dataLength;  // as for the capacitive pattern
+  if (length > kMaxSmartCardData || !userBlock16 || (length > 0 && !data)) return kNothingSent;
+  Record r(kSmartCardHeaderBytes + length);
   r.Byte(0).Word(value1).Word(value2).Zeros(2).Block(userBlock16, 16).Word(value3).Block(attributes, 4);
   r.Word(length).Block(data, length);
   return r.Send(p, 0, kCodeRecordSmartCard);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "protocol/hex_codec.h"
-#include "transport/frame_buffer.h"
+#include "protocol/frame_buffer.h"
 
 namespace tarvik {
 
@@ -20,7 +20,7 @@ class ReplyCursor {
   static constexpr size_t kPayloadStart = 5;
 
   // A frame of the receive buffer, or any frame buffer of `size` bytes.
-  ReplyCursor(const FrameBuffer& rx, uint8_t& sum) : ReplyCursor(rx.Data(), rx.Size(), sum) {}
+  ReplyCursor(const ByteArea& rx, uint8_t& sum) : ReplyCursor(rx.Data(), rx.Size(), sum) {}
   ReplyCursor(const uint8_t* data, size_t size, uint8_t& sum) : data_(data), size_(size), sum_(sum) {}
 
   size_t Position() const { return pos_; }

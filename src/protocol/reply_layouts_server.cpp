@@ -13,42 +13,25 @@ namespace tarvik {
 
 namespace {
 
-constexpr uint8_t kServerStatusCodes[] = {
-    0x01, 0x02, 0x05, 0x07, 0x0A, 0x0B, 0x0D, 0x10, 0x11, 0x13, 0x17, 0x1A, 0x1C, 0x1E, 0x20,
-    0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x29, 0x2A, 0x2B, 0x2C, 0x2D, 0x30, 0x31, 0x54,
-    0x55, 0x60, 0x62, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x88, 0x89, 0x8A, 0x8B, 0xF1};
-
+// Identification requests: the lengths that carry a template or a user
+// code, and the length of the digit-text form with its eight digit bytes.
+constexpr size_t kShortCodeLength = 16;
+constexpr size_t kLongCodeLength = 18;
+constexpr size_t kTemplateRequestLength = 820;
 constexpr size_t kDigitTextLength = 28;
+constexpr int kDigitTextBytes = 8;
+// The checksum's two digits and the "}" close every frame.
+constexpr size_t kChecksumFromEnd = 3;
+// The status byte is the payload's first; what follows it starts here.
+constexpr size_t kAfterStatus = ReplyCursor::kPayloadStart + 2;
+// User data pushed to the server: ten pairs of characters for text20.
+constexpr size_t kServerTextPairs = 10;
 
-bool TemplateOrCodeLength(size_t n) { return n == 16 || n == 18 || n == 820; }
+bool TemplateOrCodeLength(size_t n) { return n == kShortCodeLength || n == kLongCodeLength || n == kTemplateRequestLength; }
 
 }  // namespace
 
-struct ServerDecoderTable : DecoderMap<cBioProtocol::Decoder> {
-  ServerDecoderTable() {
-    using P = cBioProtocol;
-    Add({0x00, 0x09}, &P::DecodeServerEvent);
-    for (uint8_t code : kServerStatusCodes) Add({code}, &P::DecodeStatus);
-    Add({0x03}, &P::DecodeServerReaderStatus);
-    Add({0x04}, &P::DecodeLogStatus);
-    Add({0x06}, &P::DecodeNumerousEventList);
-    Add({0x08, 0x0C}, &P::DecodeLogMemoryEvent);
-    Add({0x12}, &P::DecodeServerPattern);
-    Add({0x14}, &P::DecodeSpecificData);
-    Add({0x15}, &P::DecodeUserSuperior);
-    Add({0x16}, &P::DecodeIdentificationRequest);
-    Add({0x18}, &P::DecodeTemplateCapture);
-    Add({0x1B}, &P::DecodeStatus);
-    Add({0x1D}, &P::DecodeReaderParameters);
-    Add({0x1F}, &P::DecodeReaderConfig);
-    Add({0x28}, &P::DecodeFirmwareVersion);
-    Add({0x61}, &P::DecodeReaderParameter);
-    Add({0x87}, &P::DecodeServerUserData);
-  }
-};
-
 int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request) {
-  static const ServerDecoderTable kDecoders;
   if (n == 0) return -3;
   if (frame == nullptr || n > bufferSize || frame[0] != '{' || frame[n - 1] != '}') return -1;
 
@@ -57,7 +40,7 @@ int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t b
   replyAddress = c.Byte();
   request.readerAddress = replyAddress;
   replyCommand = c.Byte();
-  const Decoder decoder = kDecoders.byCode[replyCommand];
+  const Decoder decoder = DecoderMaps::Get().server[replyCommand];
   if (decoder == nullptr) return -1;
   serverRequest_ = &request;
   const int32_t result = (this->*decoder)(c, n);
@@ -103,16 +86,22 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
   out.status = replyStatus;
 
   if (TemplateOrCodeLength(n)) {
-    const size_t checksumAt = n - 3;
+    const size_t checksumAt = n - kChecksumFromEnd;
     if (replyStatus == 0) {
-      // The template text runs from 7 up to and including the checksum's
-      // first digit; the reader's checksum is kept, not the sum.
+      // The template's digits run from behind the status byte up to the
+      // checksum; the reader's checksum is kept, not the sum.
       while (c.Position() < checksumAt) c.Byte();
       c.Seek(checksumAt);
       receivedChecksum = c.Checksum();
       if (receivedChecksum != checksumSum) return -2;
-      DecodeHexTextToFIM(c.Data() + 7, static_cast<int32_t>(checksumAt + 1 - 7));
-      if (fim_ != nullptr) std::memcpy(out.templateBlock, fim_->Data(), kTemplateBytes);
+      // Only the digits the frame carries are decoded, never the checksum:
+      // everything a short request does not carry is zero, so nothing of an
+      // earlier request's template survives in the block.
+      if (fim_ != nullptr) {
+        fim_->Clear();
+        DecodeHexTextToFIM(c.Data() + kAfterStatus, static_cast<int32_t>(checksumAt - kAfterStatus));
+        std::memcpy(out.templateBlock, fim_->Data(), kTemplateBytes);
+      }
       return replyCommand;
     }
     configByte10 = c.Byte();
@@ -128,7 +117,7 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
   if (n == kDigitTextLength) {
     configByte10 = c.Byte();
     std::string text;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kDigitTextBytes; ++i) {
       const uint8_t second = hex::DecodeDigit(c.CharAt(c.Position() + 1));
       c.Byte();
       if (second < 10) text += std::to_string(second);
@@ -160,7 +149,7 @@ int32_t cBioProtocol::DecodeServerUserData(ReplyCursor& c, size_t) {
       if (ch >= 'A' && ch <= 'F') return ch & 0x0F;
       return hex::DecodeDigit(ch) < 10 ? hex::DecodeDigit(ch) : 0;
     };
-    for (size_t i = 0; i < 10; ++i) {
+    for (size_t i = 0; i < kServerTextPairs; ++i) {
       const uint8_t first = c.CharAt(c.Position()), second = c.CharAt(c.Position() + 1);
       text20[i] = static_cast<uint8_t>(16 * value(first) + value(second));
       checksumSum = static_cast<uint8_t>(checksumSum + 16 * (first & 0x0F) + (second & 0x0F));

@@ -44,6 +44,7 @@ bool cReplyFIFO::CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fing
   std::lock_guard<std::mutex> hold(lock_);
   if (records_.empty()) return false;
   taken_ = true;
+  answerOwedToNobody_ = false;
   const Reply& r = records_.front();
   Put(address, r.readerAddress);
   Put(userCode, r.userCode);
@@ -56,49 +57,83 @@ bool cReplyFIFO::CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fing
   return true;
 }
 
-void cReplyFIFO::StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t finalByte) {
+bool cReplyFIFO::StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t finalByte) {
   std::lock_guard<std::mutex> hold(lock_);
+  if (records_.empty() || answerOwedToNobody_) {
+    answerOwedToNobody_ = false;
+    return false;
+  }
   BuildDisplayFrame(address, text32, finalByte, frame_);
   answerReady_ = true;
   WakeFront();
+  return true;
 }
 
 void cReplyFIFO::WakeFront() {
   if (!records_.empty() && records_.front().waiter != nullptr) records_.front().waiter->notify_one();
 }
 
-void cReplyFIFO::TakeFront(char* frame74) {
-  std::memcpy(frame74, frame_, kDisplayFrameLength);
+void cReplyFIFO::ClearAnswer() {
   answerReady_ = false;
-  taken_ = false;
-  records_.pop_front();
-  if (answerReady_) WakeFront();
+  std::memset(frame_, 0, sizeof frame_);
 }
 
-bool cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74) {
+void cReplyFIFO::TakeFront(char* frame74) {
+  std::memcpy(frame74, frame_, kDisplayFrameLength);
+  ClearAnswer();
+  taken_ = false;
+  records_.pop_front();
+}
+
+// Nobody will send this request's answer: it leaves the queue, and when it
+// was the front its answer slot is emptied.
+void cReplyFIFO::Withdraw(uint64_t ticket) {
+  const auto it = std::find_if(records_.begin(), records_.end(), [&](const Reply& r) { return r.ticket == ticket; });
+  if (it == records_.end()) return;
+  if (it == records_.begin()) {
+    if (taken_ && !answerReady_) answerOwedToNobody_ = true;  // the host is still deciding
+    taken_ = false;
+    ClearAnswer();
+  }
+  records_.erase(it);
+  WakeFront();
+}
+
+cReplyFIFO::Outcome cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74, const std::function<bool()>& abandoned,
+                                              std::chrono::milliseconds checkEvery) {
   std::unique_lock<std::mutex> hold(lock_);
   std::condition_variable mine;
-  for (Reply& r : records_)
-    if (r.ticket == ticket) r.waiter = &mine;
-  mine.wait(hold, [&] { return stopped_ || (!records_.empty() && records_.front().ticket == ticket && answerReady_); });
-  for (Reply& r : records_)
-    if (r.ticket == ticket) r.waiter = nullptr;
+  auto setWaiter = [&](std::condition_variable* waiter) {
+    for (Reply& r : records_)
+      if (r.ticket == ticket) r.waiter = waiter;
+  };
+  setWaiter(&mine);
+  auto answered = [&] { return !records_.empty() && records_.front().ticket == ticket && answerReady_; };
+  for (;;) {
+    if (mine.wait_for(hold, checkEvery, [&] { return stopped_ || answered(); })) break;
+    // Asking the connection must not hold up the host: without the lock.
+    hold.unlock();
+    const bool gone = abandoned && abandoned();
+    hold.lock();
+    if (gone && !answered()) {
+      setWaiter(nullptr);
+      Withdraw(ticket);
+      return Outcome::kAbandoned;
+    }
+  }
+  setWaiter(nullptr);
   if (!stopped_) {
     TakeFront(frame74);
-    return true;
+    return Outcome::kAnswered;
   }
-  // Nobody will send this answer: withdraw the request.
-  const auto it = std::find_if(records_.begin(), records_.end(), [&](const Reply& r) { return r.ticket == ticket; });
-  if (it != records_.end()) {
-    if (it == records_.begin()) taken_ = answerReady_ = false;
-    records_.erase(it);
-  }
-  return false;
+  Withdraw(ticket);
+  return Outcome::kStopped;
 }
 
 void cReplyFIFO::Stop() {
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = true;
+  ClearAnswer();
   for (Reply& r : records_)
     if (r.waiter != nullptr) r.waiter->notify_one();
 }
@@ -106,6 +141,7 @@ void cReplyFIFO::Stop() {
 void cReplyFIFO::Resume() {
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = false;
+  ClearAnswer();
 }
 
 }  // namespace tarvik

@@ -7,16 +7,23 @@
 // answer to the request it queued, even when two readers share a remote
 // address (one gateway, one host). Only the thread whose request is at the
 // front is woken when its answer arrives, not every waiting thread.
+//
+// An answer belongs to a request: one stored while nothing is queued, or
+// one that answers a fetched request that has been withdrawn since, is
+// dropped rather than handed to the next reader. An answer stored for the
+// front request before the host fetched it stays.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
+#include "protocol/display_frame.h"
 #include "protocol/record_sizes.h"
-#include "server/display_frame.h"
 
 namespace tarvik {
 
@@ -47,28 +54,37 @@ class cReplyFIFO {
   // marks it taken; false, writing nothing, when the queue is empty.
   bool CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber,
                     int32_t* identificationTime, char* remoteAddress, uint8_t* templateBlock, char* requestText);
-  // Stores the host's answer for the front request as a display frame.
-  void StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t finalByte);
+  // Stores the host's answer for the front request as a display frame;
+  // false when it answers no request and was dropped.
+  bool StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t finalByte);
 
+  enum class Outcome { kAnswered, kStopped, kAbandoned };
   // Waits until the request of `ticket` is at the front and answered, then
-  // takes the answer (74 characters) and removes the request. False when
-  // the queue was stopped first; the request is then withdrawn.
-  bool WaitForAnswer(uint64_t ticket, char* frame74);
+  // takes the answer (74 characters) and removes the request. The request
+  // is withdrawn instead when the queue is stopped (kStopped) or when
+  // `abandoned`, asked every `checkEvery` while waiting, says that nobody
+  // is left to send the answer to (kAbandoned).
+  Outcome WaitForAnswer(uint64_t ticket, char* frame74, const std::function<bool()>& abandoned,
+                        std::chrono::milliseconds checkEvery);
 
   // Wakes every waiter for good (the server stops); Resume lets new waits
-  // begin.
+  // begin. Both empty the answer slot.
   void Stop();
   void Resume();
 
  private:
   void TakeFront(char* frame74);
-
+  void Withdraw(uint64_t ticket);
+  void ClearAnswer();
   void WakeFront();
 
   std::mutex& lock_;
   std::deque<Reply> records_;
   bool taken_ = false;
   bool answerReady_ = false;
+  // The host fetched a request that was withdrawn before it answered: its
+  // next answer, unless it fetches another request first, is for nobody.
+  bool answerOwedToNobody_ = false;
   char frame_[kDisplayFrameLength] = {};
   uint64_t nextTicket_ = 1;
   bool stopped_ = false;

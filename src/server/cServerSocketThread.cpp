@@ -1,9 +1,8 @@
 #include "server/cServerSocketThread.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cstring>
 
-#include "interface/cControlador.h"
 #include "server/cReplyFIFO.h"
 #include "server/cSocketThread.h"
 
@@ -13,15 +12,16 @@ namespace {
 
 constexpr int kAcceptSliceMs = 1000;
 constexpr auto kUnloadWait = std::chrono::milliseconds(1500);
+// When accepting fails (out of descriptors, say) the listener stays ready:
+// retrying at once would spin. The wait grows from the first to the last.
+constexpr int kFirstBackoffMs = 10;
+constexpr int kLastBackoffMs = 500;
 
 }  // namespace
 
-cServerSocketThread::cServerSocketThread(cControlador& controller, std::mutex& frameLock)
-    : controller_(controller), frameLock_(frameLock) {}
+cServerSocketThread::cServerSocketThread(const ServerContext& context) : context_(context) {}
 
 cServerSocketThread::~cServerSocketThread() { Stop(); }
-
-cReplyFIFO& cServerSocketThread::Queue() { return controller_.ReplyQueue(); }
 
 bool cServerSocketThread::Start(int32_t port) {
   if (port <= 0 || port > 65535) return false;
@@ -33,7 +33,7 @@ bool cServerSocketThread::Start(int32_t port) {
   wake_ = std::move(wake);
   listener_ = std::move(listener);
   port_ = static_cast<uint16_t>(port);
-  Queue().Resume();
+  context_.queue.Resume();
   acceptorDone_ = false;
   try {
     acceptor_ = std::thread([this] {
@@ -42,7 +42,9 @@ bool cServerSocketThread::Start(int32_t port) {
         AcceptLoop();
       } catch (...) {
       }
+      std::lock_guard<std::mutex> hold(sessionsLock_);
       acceptorDone_ = true;
+      sessionEnded_.notify_all();
     });
   } catch (const std::system_error&) {
     listener_.reset();
@@ -54,28 +56,41 @@ bool cServerSocketThread::Start(int32_t port) {
 }
 
 void cServerSocketThread::AcceptLoop() {
-  while (!wake_->Raised()) {
-    std::unique_ptr<platform::TcpConnection> connection = listener_->Accept(kAcceptSliceMs);
+  int backoffMs = 0;
+  for (;;) {
+    platform::IoResult outcome;
+    std::unique_ptr<platform::TcpConnection> connection = listener_->Accept(kAcceptSliceMs, outcome);
     Reap(false);
+    if (outcome.status == platform::Io::kWoken) return;
+    if (outcome.status == platform::Io::kError) {
+      backoffMs = std::min(kLastBackoffMs, backoffMs == 0 ? kFirstBackoffMs : 2 * backoffMs);
+      if (wake_->Wait(backoffMs)) return;
+      continue;
+    }
     if (!connection) continue;
+    backoffMs = 0;
     std::lock_guard<std::mutex> hold(sessionsLock_);
     sessions_.emplace_back();
     Session& session = sessions_.back();
-    session.connection = std::make_unique<cSocketThread>(*this, std::move(connection));
+    session.connection = std::make_unique<cSocketThread>(context_, std::move(connection));
     try {
-      session.thread = std::thread([&session] {
-        platform::RaiseThreadPriority();
-        try {
-          session.connection->ClientExecute();
-        } catch (...) {
-          // The connection ends with its thread.
-        }
-        session.done = true;
-      });
+      session.thread = std::thread([this, &session] { Serve(session); });
     } catch (const std::system_error&) {
       sessions_.pop_back();  // no thread: the connection closes with it
     }
   }
+}
+
+void cServerSocketThread::Serve(Session& session) {
+  platform::RaiseThreadPriority();
+  try {
+    session.connection->ClientExecute();
+  } catch (...) {
+    // The connection ends with its thread.
+  }
+  std::lock_guard<std::mutex> hold(sessionsLock_);
+  session.done = true;
+  sessionEnded_.notify_all();
 }
 
 // Joins the threads that have ended (all of them when `all`).
@@ -84,13 +99,9 @@ void cServerSocketThread::Reap(bool all) {
   {
     std::lock_guard<std::mutex> hold(sessionsLock_);
     for (auto it = sessions_.begin(); it != sessions_.end();) {
-      if (all || it->done) {
-        auto next = std::next(it);
-        ended.splice(ended.end(), sessions_, it);
-        it = next;
-      } else {
-        ++it;
-      }
+      auto next = std::next(it);
+      if (all || it->done) ended.splice(ended.end(), sessions_, it);
+      it = next;
     }
   }
   for (Session& s : ended)
@@ -100,25 +111,19 @@ void cServerSocketThread::Reap(bool all) {
 void cServerSocketThread::Halt(bool join) {
   if (!active_) return;
   wake_->Raise();
-  Queue().Stop();
+  context_.queue.Stop();
   if (join) {
     if (acceptor_.joinable()) acceptor_.join();
     Reap(true);
   } else {
     // Wait until every thread has left our objects, then let it go.
-    const auto deadline = std::chrono::steady_clock::now() + kUnloadWait;
-    auto allDone = [&] {
-      std::lock_guard<std::mutex> hold(sessionsLock_);
-      for (const Session& s : sessions_)
-        if (!s.done) return false;
-      return acceptorDone_.load();
-    };
-    while (!allDone() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::unique_lock<std::mutex> hold(sessionsLock_);
+    sessionEnded_.wait_for(hold, kUnloadWait, [&] {
+      return acceptorDone_ && std::all_of(sessions_.begin(), sessions_.end(), [](const Session& s) { return s.done; });
+    });
     if (acceptor_.joinable()) acceptor_.detach();
     for (Session& s : sessions_)
       if (s.thread.joinable()) s.thread.detach();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them reach their exit
     sessions_.clear();
   }
   listener_.reset();
@@ -133,21 +138,20 @@ bool cServerSocketThread::Stop() {
 
 void cServerSocketThread::StopForUnload() { Halt(platform::CanJoinThreadsWhileUnloading()); }
 
-int32_t cServerSocketThread::MatchReady() { return Queue().ReadyForHost() ? 1 : 0; }
+int32_t cServerSocketThread::MatchReady() { return context_.queue.ReadyForHost() ? 1 : 0; }
 
 int32_t cServerSocketThread::GetMatchData(uint8_t* address, int32_t* userCode, int32_t* fingerId,
                                           int32_t* sampleNumber, int32_t* identificationTime, char* remoteAddress,
                                           uint8_t* templateBlock, char* requestText) {
-  return Queue().CopyOutFront(address, userCode, fingerId, sampleNumber, identificationTime, remoteAddress,
-                              templateBlock, requestText)
+  return context_.queue.CopyOutFront(address, userCode, fingerId, sampleNumber, identificationTime, remoteAddress,
+                                     templateBlock, requestText)
              ? 1
              : 0;
 }
 
 int32_t cServerSocketThread::SendMatchReply(int32_t address, const uint8_t* text32, int32_t finalByte) {
   if (text32 == nullptr) return 0;
-  Queue().StoreAnswer(static_cast<uint8_t>(address), text32, static_cast<uint8_t>(finalByte));
-  return 1;
+  return context_.queue.StoreAnswer(static_cast<uint8_t>(address), text32, static_cast<uint8_t>(finalByte)) ? 1 : 0;
 }
 
 }  // namespace tarvik

@@ -5,7 +5,7 @@
 // that no thread touches an object after it is destroyed.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -13,18 +13,17 @@
 #include <thread>
 
 #include "platform/tcp_server.h"
+#include "server/server_context.h"
 
 namespace tarvik {
 
-class cControlador;
-class cReplyFIFO;
 class cSocketThread;
 
 class cServerSocketThread {
  public:
   static constexpr uint16_t kDefaultPort = 7001;
 
-  cServerSocketThread(cControlador& controller, std::mutex& frameLock);
+  explicit cServerSocketThread(const ServerContext& context);
   ~cServerSocketThread();
   cServerSocketThread(const cServerSocketThread&) = delete;
   cServerSocketThread& operator=(const cServerSocketThread&) = delete;
@@ -47,30 +46,26 @@ class cServerSocketThread {
                        int32_t* identificationTime, char* remoteAddress, uint8_t* templateBlock, char* requestText);
   int32_t SendMatchReply(int32_t address, const uint8_t* text32, int32_t finalByte);
 
-  // For the connection threads.
-  cControlador& Controller() { return controller_; }
-  cReplyFIFO& Queue();
-  std::mutex& FrameLock() { return frameLock_; }
-
  private:
   struct Session {
     std::unique_ptr<cSocketThread> connection;
     std::thread thread;
-    std::atomic<bool> done{false};
+    bool done = false;  // under sessionsLock_
   };
   void AcceptLoop();
+  void Serve(Session& session);
   void Reap(bool all);
   void Halt(bool join);
 
-  cControlador& controller_;
-  std::mutex& frameLock_;
+  ServerContext context_;
   uint16_t port_ = kDefaultPort;
   bool active_ = false;
   std::unique_ptr<platform::WakeSignal> wake_;
   std::unique_ptr<platform::TcpListener> listener_;
   std::thread acceptor_;
-  std::atomic<bool> acceptorDone_{false};
   std::mutex sessionsLock_;
+  std::condition_variable sessionEnded_;
+  bool acceptorDone_ = false;  // under sessionsLock_
   std::list<Session> sessions_;
 };
 

@@ -10,11 +10,11 @@
 
 #include "platform/tcp_server.h"
 #include "protocol/cBioProtocol.h"
-#include "server/display_frame.h"
+#include "protocol/display_frame.h"
+#include "protocol/frame_assembler.h"
+#include "server/server_context.h"
 
 namespace tarvik {
-
-class cServerSocketThread;
 
 class cSocketThread {
  public:
@@ -22,7 +22,7 @@ class cSocketThread {
   static constexpr int kIdleTimeoutMs = 5000;
   static constexpr const char* kRetryText = "   POR  FAVOR   TENTE  NOVAMENTE";
 
-  cSocketThread(cServerSocketThread& server, std::unique_ptr<platform::TcpConnection> connection);
+  cSocketThread(const ServerContext& context, std::unique_ptr<platform::TcpConnection> connection);
 
   // The connection loop: runs until the reader goes quiet for 5000 ms,
   // hangs up, sends a 0x54 frame or a frame without address, or the server
@@ -41,26 +41,20 @@ class cSocketThread {
   static char HexToAscii(uint8_t value);
 
  private:
-  // Queues the request, waits for the host's answer and sends it; false
-  // when the connection is to end.
-  bool AnswerThroughHost(bool identify);
-  bool Send(const char* frame, size_t length);
+  // Queues the request, waits for the host's answer and sends it.
+  void AnswerThroughHost(bool identify);
+  void Send(const char* frame, size_t length);
   void End();
 
-  cServerSocketThread& server_;
+  ServerContext context_;
   std::unique_ptr<platform::TcpConnection> connection_;
   bool terminated_ = false;
 
-  int32_t resultCode_ = 0;
-  uint8_t readBuffer_[kBufferSize] = {};
+  uint8_t readBuffer_[kBufferSize];  // only the bytes a read brings are looked at
   ServerRequest request_;
-  std::string remoteAddress_;
-  int32_t identificationResult_ = 0;
-  int32_t identificationTime_ = 0;
   char frameBuffer_[kDisplayFrameLength] = {};
-  int32_t assembledLength_ = 0;
-  uint8_t assemblyState_ = 0;  // 0 idle, 1 collecting
-  uint8_t assembly_[kBufferSize] = {};
+  FixedByteArea<kBufferSize> assembly_;
+  FrameAssembler assembler_{FrameAssembler::Overflow::kSilent};
 };
 
 }  // namespace tarvik

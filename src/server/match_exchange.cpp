@@ -7,8 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "biometrics/cMatchServer.h"
-#include "interface/cControlador.h"
+#include "protocol/record_sizes.h"
 
 namespace tarvik {
 
@@ -20,24 +19,13 @@ using Clock = std::chrono::steady_clock;
 // that a worker still running when the wait ends never touches freed
 // memory.
 struct Context {
-  explicit Context(cControlador& c) : controller(c), service(&c) {}
-  cControlador& controller;
-  cMatchServer service;  // this identification's own service
-  uint8_t templateBlock[404] = {};
+  uint8_t templateBlock[kTemplateBytes] = {};
   int32_t securityLevel = 0;
-  Clock::time_point start;
-  int32_t elapsedMs = 0;
   Identification found;
   std::mutex lock;
   std::condition_variable done;
   bool finished = false;
 };
-
-// The SDK's progress callback: go on (0) within the budget, stop (2) after.
-[[maybe_unused]] int32_t Progress(Context& c) {
-  c.elapsedMs = static_cast<int32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c.start).count());
-  return c.elapsedMs > kSearchBudgetMs ? 2 : 0;
-}
 
 void Work(const std::shared_ptr<Context>& c) {
   // Without a loaded identification database (SDK handle 0) the template
@@ -53,12 +41,11 @@ void Work(const std::shared_ptr<Context>& c) {
 
 }  // namespace
 
-Identification IdentifyOnHost(cControlador& controller, const uint8_t* template404, int32_t securityLevel) {
+Identification IdentifyOnHost(const uint8_t* template404, int32_t securityLevel) {
   const auto started = Clock::now();
-  auto context = std::make_shared<Context>(controller);
+  auto context = std::make_shared<Context>();
   std::memcpy(context->templateBlock, template404, sizeof context->templateBlock);
   context->securityLevel = securityLevel;
-  context->start = Clock::now();
 
   Identification result;
   try {

@@ -1,14 +1,12 @@
 // The host-side identification of a template sent by a connected reader:
 // a short-lived identification context, a worker that searches the SDK's
-// index-search database, a wait of at most 3700 ms for it and a search
-// budget of 3500 ms, both measured on a monotonic clock.
+// index-search database, and a wait of at most 3700 ms for it, measured on a
+// monotonic clock.
 #pragma once
 
 #include <cstdint>
 
 namespace tarvik {
-
-class cControlador;
 
 struct Identification {
   int32_t result = 0;       // 0 found; -2 no database or no SDK record; 1 still searching; else the SDK's
@@ -19,8 +17,7 @@ struct Identification {
 };
 
 constexpr int kIdentificationWaitMs = 3700;
-constexpr int kSearchBudgetMs = 3500;
 
-Identification IdentifyOnHost(cControlador& controller, const uint8_t* template404, int32_t securityLevel);
+Identification IdentifyOnHost(const uint8_t* template404, int32_t securityLevel);
 
 }  // namespace tarvik

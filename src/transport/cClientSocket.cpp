@@ -53,13 +53,13 @@ void cClientSocket::Fail(int32_t error) {
   Close();
 }
 
-void cClientSocket::Pump() {
-  if (!stream_.IsOpen() || inbox_.size() != kInboxSize) return;
+bool cClientSocket::Pump() {
+  if (!stream_.IsOpen() || inbox_.size() != kInboxSize) return false;
   int32_t error = 0;
   if (connecting_) {
     switch (stream_.PollConnect(error)) {
-      case platform::TcpStream::Progress::kPending: return;
-      case platform::TcpStream::Progress::kFailed: Fail(error); return;
+      case platform::TcpStream::Progress::kPending: return false;
+      case platform::TcpStream::Progress::kFailed: Fail(error); return false;
       case platform::TcpStream::Progress::kConnected:
         connecting_ = false;
         connected_ = 1;
@@ -70,30 +70,36 @@ void cClientSocket::Pump() {
     // Read into the free run behind the bytes waiting (the inbox wraps).
     const size_t end = (inboxStart_ + inboxLength_) % kInboxSize;
     const size_t run = std::min(kInboxSize - inboxLength_, kInboxSize - end);
-    const int32_t n = stream_.Receive(inbox_.data() + end, static_cast<int32_t>(run), error);
-    if (n > 0) {
-      inboxLength_ += static_cast<size_t>(n);
-      continue;
+    const platform::IoResult r = stream_.Receive(inbox_.data() + end, static_cast<int32_t>(run));
+    switch (r.status) {
+      case platform::Io::kOk: inboxLength_ += static_cast<size_t>(r.count); continue;
+      case platform::Io::kPeerClosed: Close(); return false;  // disconnected; what arrived stays to be taken
+      case platform::Io::kError: Fail(r.error); return false;
+      default: return false;
     }
-    if (n == platform::TcpStream::kPeerClosed) {
-      Close();  // disconnected; what arrived stays to be taken
-    } else if (n == platform::TcpStream::kError) {
-      Fail(error);
-    }
-    return;
+  }
+  return true;
+}
+
+void cClientSocket::DiscardInput() {
+  // Each pass empties the inbox; another is needed only when the socket
+  // still had more than the inbox holds.
+  bool more = true;
+  while (more) {
+    more = Pump();
+    inboxStart_ = inboxLength_ = 0;
   }
 }
 
 int32_t cClientSocket::Send(const uint8_t* data, int32_t count) {
   Pump();
   if (!connected_ || data == nullptr || count <= 0) return 0;
-  int32_t error = 0;
-  const int32_t sent = stream_.Send(data, count, error);
-  if (sent == platform::TcpStream::kError) {
-    Fail(error);
+  const platform::IoResult r = stream_.Send(data, count);
+  if (r.status == platform::Io::kError) {
+    Fail(r.error);
     return -1;
   }
-  return sent;
+  return r.count;
 }
 
 int32_t cClientSocket::TakeChunk(uint8_t* chunk, int32_t capacity) {

@@ -17,15 +17,17 @@
 #include <vector>
 
 #include "platform/tcp_stream.h"
+#include "transport/byte_link.h"
 
 namespace tarvik {
 
-class cClientSocket {
+class cClientSocket final : public ByteLink {
  public:
   static constexpr size_t kInboxSize = 64 * 1024;
 
-  // 1 when the attempt started (its outcome arrives later, as for a name
-  // that cannot be looked up), 0 when the socket refused it. On an open
+  // 1 when the attempt started (its outcome arrives later: a host name is
+  // looked up in the background, and a name that cannot be looked up
+  // arrives as an error), 0 when the socket refused it. On an open
   // entry another host or port is refused (0); the same ones are kept (1).
   int32_t Connect(const char* host, int32_t port);
   // Closes the connection; connected := 0. Always 1.
@@ -37,6 +39,13 @@ class cClientSocket {
   // Moves up to capacity received bytes into chunk; the count moved.
   int32_t TakeChunk(uint8_t* chunk, int32_t capacity);
 
+  // The connection as a byte link.
+  int32_t Write(const uint8_t* data, int32_t count) override { return Send(data, count); }
+  int32_t Read(uint8_t* chunk, int32_t capacity) override { return TakeChunk(chunk, capacity); }
+  // Drops what arrived and was never taken, the bytes still waiting in the
+  // operating system included.
+  void DiscardInput() override;
+
   bool IsConnected();
   int32_t LastError();
   // Connecting or connected.
@@ -45,8 +54,9 @@ class cClientSocket {
   int32_t Port() const { return port_; }
 
  private:
-  // Delivers what happened on the socket since the last look.
-  void Pump();
+  // Delivers what happened on the socket since the last look; true when
+  // the inbox filled up before the socket ran dry.
+  bool Pump();
   void Fail(int32_t error);
 
   platform::TcpStream stream_;

@@ -37,7 +37,13 @@ cClientSocket* cMidiaController::Connection(int32_t index) {
   return connections_[static_cast<size_t>(index)].get();
 }
 
-cClientSocket* cMidiaController::ActiveConnection() { return Connection(activeIndex_); }
+ByteLink* cMidiaController::ActiveLink() {
+  switch (type_) {
+    case kSerial: return serial_->IsOpen() ? serial_.get() : nullptr;
+    case kTcpClient: return Connection(activeIndex_);
+    default: return nullptr;
+  }
+}
 
 int32_t cMidiaController::SocketClientConnect(const char* host, int32_t port, int32_t index) {
   if (!IsUsableIndex(index)) return 0;
@@ -72,70 +78,23 @@ int32_t cMidiaController::SocketClientDisconnect(int32_t index) {
 
 int32_t cMidiaController::Send(const uint8_t* frame, int32_t length) {
   if (frame == nullptr || length <= 0) return 0;
-  switch (type_) {
-    case kSerial: {
-      if (!serial_->IsOpen()) return 0;
-      lastTransfer_ = serial_->Write(frame, length);
-      return lastTransfer_;
-    }
-    case kTcpClient: {
-      cClientSocket* connection = ActiveConnection();
-      return connection ? connection->Send(frame, length) : 0;
-    }
-    default:
-      return 0;
-  }
+  ByteLink* link = ActiveLink();
+  if (link == nullptr) return 0;
+  lastTransfer_ = link->Write(frame, length);
+  return lastTransfer_;
+}
+
+void cMidiaController::DiscardInput() {
+  if (ByteLink* link = ActiveLink()) link->DiscardInput();
 }
 
 int32_t cMidiaController::ReadChunk() {
-  int32_t n = 0;
-  if (type_ == kSerial) {
-    if (serial_->IsOpen()) n = serial_->Read(chunk_.data());
-  } else if (type_ == kTcpClient) {
-    if (cClientSocket* connection = ActiveConnection()) n = connection->TakeChunk(chunk_.data(), kChunkSize);
-  }
+  ByteLink* link = ActiveLink();
+  int32_t n = link ? link->Read(chunk_.data(), kChunkSize) : 0;
   if (n < 0) n = 0;
   if (n > kChunkSize) n = kChunkSize;
-  return n;
-}
-
-// The receive buffer holds exactly the chunk, followed by zero.
-void cMidiaController::StartReply(FrameBuffer& rx, int32_t n) {
-  rx.Write(0, chunk_.data(), static_cast<size_t>(n));
-  rx.Put(static_cast<size_t>(n), 0);
-  assembled_ = n;
-}
-
-int32_t cMidiaController::Receive(FrameBuffer& rx) {
-  // Only the n bytes a read brings are ever looked at, so the chunk needs
-  // no clearing between reads.
-  const int32_t n = ReadChunk();
   lastTransfer_ = n;
-  if (n == 0) return 0;
-
-  // Only the chunk's first and last bytes decide: "{" starts a reply (and
-  // replaces a partial one), a final "}" completes it.
-  const bool opens = chunk_[0] == '{';
-  const bool closes = chunk_[static_cast<size_t>(n - 1)] == '}';
-
-  if (opens) {
-    StartReply(rx, n);
-    state_ = closes ? kIdle : kAssembling;
-    return closes ? n : 0;
-  }
-  if (state_ == kIdle) return 0;  // not the start of a reply: lost
-
-  if (!rx.Write(static_cast<size_t>(assembled_), chunk_.data(), static_cast<size_t>(n))) {
-    // The reply would not fit the receive buffer: drop it. Its remaining
-    // chunks arrive while idle and are dropped with it.
-    state_ = kIdle;
-    assembled_ = 0;
-    return kReplyOverflow;
-  }
-  assembled_ += n;
-  if (!closes) return 0;
-  state_ = kIdle;
-  return assembled_;
+  return n;
 }
 
 }  // namespace tarvik

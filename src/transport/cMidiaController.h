@@ -1,7 +1,7 @@
 // The single transport of the request/reply protocol: sends each request
-// frame to the serial port or to the active TCP client connection, and
-// assembles the reader's reply from the chunks that arrive until a complete
-// "{...}" frame lies in the receive buffer.
+// frame to the serial port or to the active TCP client connection, and reads
+// what the reader sends back one chunk at a time (the protocol object
+// assembles the chunks into replies).
 #pragma once
 
 #include <array>
@@ -11,20 +11,17 @@
 
 #include "transport/cClientSocket.h"
 #include "transport/cSerialPort.h"
-#include "transport/frame_buffer.h"
+#include "protocol/frame_buffer.h"
 
 namespace tarvik {
 
 class cMidiaController {
  public:
   enum TransportType : uint32_t { kSerial = 0, kTcpClient = 1 };
-  static constexpr int32_t kChunkSize = 2048;
+  static constexpr int32_t kChunkSize = ByteLink::kChunkSize;
   // Connection indexes run from 0 to this; a larger one is treated like a
   // negative one, so a stray index cannot grow the list without bound.
   static constexpr int32_t kMaxConnectionIndex = 1023;
-  // Receive result for a reply that outgrew the receive buffer and was
-  // dropped; reported once.
-  static constexpr int32_t kReplyOverflow = -1;
 
   cMidiaController();
   ~cMidiaController();
@@ -57,24 +54,23 @@ class cMidiaController {
 
   // Bytes the transport accepted (0 when there is none).
   int32_t Send(const uint8_t* frame, int32_t length);
-
-  // One read. The length of the reply now complete in rx, 0 while none is,
-  // or kReplyOverflow once when a reply that would not fit was dropped.
-  int32_t Receive(FrameBuffer& rx);
+  // Drops what arrived on the transport in use and was never read.
+  void DiscardInput();
+  // One read into the chunk: the bytes obtained (0 when there is no
+  // transport or nothing came).
+  int32_t ReadChunk();
+  const uint8_t* Chunk() const { return chunk_.data(); }
 
   int32_t BioPing(int32_t) const { return 0; }
   const char* BioPingReply(int32_t) const { return ""; }
 
   cSerialPort& SerialPort() { return *serial_; }
   int32_t LastTransferCount() const { return lastTransfer_; }
-  bool Assembling() const { return state_ == kAssembling; }
 
  private:
-  enum AssemblyState : uint32_t { kIdle = 0, kAssembling = 1 };
-
-  cClientSocket* ActiveConnection();
-  int32_t ReadChunk();
-  void StartReply(FrameBuffer& rx, int32_t n);
+  // The serial port while the type is serial and it is open, the active
+  // connection while the type is TCP; null otherwise.
+  ByteLink* ActiveLink();
 
   uint32_t type_ = kTcpClient;
   int32_t activeIndex_ = 0;
@@ -82,8 +78,6 @@ class cMidiaController {
   std::unique_ptr<cSerialPort> serial_;
   int32_t lastTransfer_ = 0;
   std::array<uint8_t, kChunkSize> chunk_{};
-  AssemblyState state_ = kIdle;
-  int32_t assembled_ = 0;
 };
 
 }  // namespace tarvik

@@ -43,4 +43,13 @@ int32_t cSerialPort::ClosePort() {
   return line_.Close() ? 1 : 0;
 }
 
+int32_t cSerialPort::Write(const uint8_t* data, int32_t count) {
+  return line_.Write(data, count).count;  // what went out, also before a failure
+}
+
+int32_t cSerialPort::Read(uint8_t* chunk, int32_t capacity) {
+  const platform::IoResult r = line_.Read(chunk, capacity < kReadSize ? capacity : kReadSize);
+  return r.status == platform::Io::kOk ? r.count : 0;
+}
+
 }  // namespace tarvik

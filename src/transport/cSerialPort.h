@@ -7,12 +7,14 @@
 #include <string>
 
 #include "platform/serial_line.h"
+#include "transport/byte_link.h"
 
 namespace tarvik {
 
-class cSerialPort {
+class cSerialPort final : public ByteLink {
  public:
-  static constexpr int32_t kReadSize = 2048;
+  // One read takes at most the media controller's chunk.
+  static constexpr int32_t kReadSize = ByteLink::kChunkSize;
 
   // The baud rate that OpenPort configures for a requested one: the
   // requested rate when the protocol accepts it, else 19200.
@@ -31,9 +33,12 @@ class cSerialPort {
   int32_t ClosePort();
 
   bool IsOpen() const { return line_.IsOpen(); }
-  int32_t Write(const uint8_t* data, int32_t count) { return line_.Write(data, count); }
-  // Reads up to kReadSize bytes into buffer.
-  int32_t Read(uint8_t* buffer) { return line_.Read(buffer, kReadSize); }
+
+  // The line as a byte link: bytes written, bytes read (at most kReadSize
+  // a read), and the line's unread input dropped.
+  int32_t Write(const uint8_t* data, int32_t count) override;
+  int32_t Read(uint8_t* chunk, int32_t capacity) override;
+  void DiscardInput() override { line_.DiscardInput(); }
 
   const platform::SerialLine& Line() const { return line_; }
 

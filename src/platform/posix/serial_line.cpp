@@ -92,8 +92,9 @@ bool SerialLine::Close() {
   return close(fd) == 0;
 }
 
-int32_t SerialLine::Write(const uint8_t* data, int32_t count) {
-  if (state_->fd < 0 || data == nullptr || count <= 0) return 0;
+IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
+  if (state_->fd < 0) return IoResult::Failed(EBADF);
+  if (data == nullptr || count <= 0) return IoResult::Ok(0);
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(5LL * count + 5);
   int32_t written = 0;
@@ -103,21 +104,29 @@ int32_t SerialLine::Write(const uint8_t* data, int32_t count) {
       written += static_cast<int32_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoResult::Failed(errno, written);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{state_->fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return IoResult::Failed(EIO, written);
   }
-  return written;
+  return IoResult::Ok(written);
 }
 
-int32_t SerialLine::Read(uint8_t* buffer, int32_t capacity) {
-  if (state_->fd < 0 || buffer == nullptr || capacity <= 0) return 0;
+IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity) {
+  if (state_->fd < 0) return IoResult::Failed(EBADF);
+  if (buffer == nullptr || capacity <= 0) return IoResult::NothingYet();
   pollfd p{state_->fd, POLLIN, 0};
-  if (poll(&p, 1, kReadWaitMs) <= 0 || !(p.revents & POLLIN)) return 0;
+  if (poll(&p, 1, kReadWaitMs) <= 0 || !(p.revents & POLLIN)) return IoResult::NothingYet();
   const ssize_t n = read(state_->fd, buffer, static_cast<size_t>(capacity));
-  return n > 0 ? static_cast<int32_t>(n) : 0;
+  if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
+  if (n < 0 && errno != EAGAIN && errno != EINTR) return IoResult::Failed(errno);
+  return IoResult::NothingYet();
+}
+
+void SerialLine::DiscardInput() {
+  if (state_->fd >= 0) ioctl(state_->fd, TCFLSH, TCIFLUSH);
 }
 
 bool SerialLine::QuerySettings(LineSettings& out) const {

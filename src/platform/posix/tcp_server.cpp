@@ -20,48 +20,66 @@ namespace tarvik::platform {
 
 namespace {
 
-// Waits for `events` on fd or for the wake signal: 1 ready, 0 timed out,
-// -1 woken.
-int Wait(int fd, short events, int wake, int waitMs) {
+enum class Ready { kReady, kTimedOut, kWoken };
+
+// Waits for `events` on fd or for the wake pipe.
+Ready Wait(int fd, short events, int wake, int waitMs) {
   pollfd p[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
   for (;;) {
     const int n = poll(p, 2, waitMs);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    if (p[1].revents) return -1;
-    return 1;
+    if (n <= 0) return Ready::kTimedOut;
+    if (p[1].revents) return Ready::kWoken;
+    return Ready::kReady;
   }
 }
 
 }  // namespace
 
-WakeSignal::WakeSignal() {
+struct WakeSignal::State {
+  int readEnd = -1;
+  int writeEnd = -1;
+};
+
+WakeSignal::WakeSignal() : state_(std::make_unique<State>()) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    handle_ = fds[0];
-    writeEnd_ = fds[1];
+    state_->readEnd = fds[0];
+    state_->writeEnd = fds[1];
   }
 }
 
 WakeSignal::~WakeSignal() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-  if (writeEnd_ >= 0) close(static_cast<int>(writeEnd_));
+  if (state_->readEnd >= 0) close(state_->readEnd);
+  if (state_->writeEnd >= 0) close(state_->writeEnd);
 }
 
 void WakeSignal::Raise() {
   const char byte = 1;
-  if (writeEnd_ >= 0 && write(static_cast<int>(writeEnd_), &byte, 1) < 0) {
+  if (state_->writeEnd >= 0 && write(state_->writeEnd, &byte, 1) < 0) {
     // already raised: the pipe holds a byte
   }
 }
 
-bool WakeSignal::Raised() const {
-  pollfd p{static_cast<int>(handle_), POLLIN, 0};
-  return poll(&p, 1, 0) > 0;
+bool WakeSignal::Raised() const { return Wait(0); }
+
+bool WakeSignal::Wait(int waitMs) const {
+  pollfd p{state_->readEnd, POLLIN, 0};
+  for (;;) {
+    const int n = poll(&p, 1, waitMs);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
 }
 
-TcpConnection::TcpConnection(intptr_t socket, const WakeSignal& wake) : socket_(socket), wake_(wake) {
-  const int fd = static_cast<int>(socket_);
+struct TcpConnection::State {
+  int fd = -1;
+  std::string peer;
+};
+
+TcpConnection::TcpConnection(std::unique_ptr<State> state, const WakeSignal& wake)
+    : state_(std::move(state)), wake_(wake) {
+  const int fd = state_->fd;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -70,25 +88,32 @@ TcpConnection::TcpConnection(intptr_t socket, const WakeSignal& wake) : socket_(
   char text[INET_ADDRSTRLEN] = {};
   if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
       inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text))
-    peer_ = text;
+    state_->peer = text;
 }
 
 TcpConnection::~TcpConnection() { Close(); }
 
-int32_t TcpConnection::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
-  const int fd = static_cast<int>(socket_);
-  if (fd < 0) return kClosed;
-  const int ready = Wait(fd, POLLIN, static_cast<int>(wake_.Handle()), waitMs);
-  if (ready < 0) return kWoken;
-  if (ready == 0) return kTimedOut;
-  const ssize_t n = recv(fd, buffer, static_cast<size_t>(capacity), 0);
-  if (n > 0) return static_cast<int32_t>(n);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Read(buffer, capacity, 0);
-  return kClosed;
+const std::string& TcpConnection::PeerAddress() const { return state_->peer; }
+
+IoResult TcpConnection::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
+  const int fd = state_->fd;
+  if (fd < 0) return IoResult::Failed(EBADF);
+  for (;;) {
+    switch (Wait(fd, POLLIN, wake_.state_->readEnd, waitMs)) {
+      case Ready::kWoken: return IoResult::Woken();
+      case Ready::kTimedOut: return IoResult::NothingYet();
+      case Ready::kReady: break;
+    }
+    const ssize_t n = recv(fd, buffer, static_cast<size_t>(capacity), 0);
+    if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
+    if (n == 0) return IoResult::PeerClosed();
+    if (errno != EAGAIN && errno != EINTR) return IoResult::Failed(errno);
+    waitMs = 0;
+  }
 }
 
-bool TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
-  const int fd = static_cast<int>(socket_);
+IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
+  const int fd = state_->fd;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   int32_t done = 0;
   while (fd >= 0 && done < count) {
@@ -97,20 +122,32 @@ bool TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
       done += static_cast<int32_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return IoResult::Failed(errno, done);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || Wait(fd, POLLOUT, static_cast<int>(wake_.Handle()), static_cast<int>(left.count())) != 1)
-      return false;
+    if (left.count() <= 0) return IoResult::Failed(ETIMEDOUT, done);
+    if (Wait(fd, POLLOUT, wake_.state_->readEnd, static_cast<int>(left.count())) == Ready::kWoken)
+      return IoResult::Woken();
   }
-  return done == count;
+  return done == count ? IoResult::Ok(done) : IoResult::Failed(EBADF, done);
+}
+
+bool TcpConnection::PeerGone() {
+  const int fd = state_->fd;
+  if (fd < 0) return true;
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void TcpConnection::Close() {
-  if (socket_ >= 0) close(static_cast<int>(socket_));
-  socket_ = -1;
+  if (state_->fd >= 0) close(state_->fd);
+  state_->fd = -1;
 }
 
-TcpListener::TcpListener(const WakeSignal& wake) : wake_(wake) {}
+struct TcpListener::State {
+  int fd = -1;
+};
+
+TcpListener::TcpListener(const WakeSignal& wake) : state_(std::make_unique<State>()), wake_(wake) {}
 
 TcpListener::~TcpListener() { Close(); }
 
@@ -128,21 +165,38 @@ bool TcpListener::Listen(uint16_t port, int32_t& error) {
     close(fd);
     return false;
   }
-  socket_ = fd;
+  state_->fd = fd;
   return true;
 }
 
-std::unique_ptr<TcpConnection> TcpListener::Accept(int waitMs) {
-  const int fd = static_cast<int>(socket_);
-  if (fd < 0 || Wait(fd, POLLIN, static_cast<int>(wake_.Handle()), waitMs) != 1) return nullptr;
+std::unique_ptr<TcpConnection> TcpListener::Accept(int waitMs, IoResult& result) {
+  const int fd = state_->fd;
+  if (fd < 0) {
+    result = IoResult::Failed(EBADF);
+    return nullptr;
+  }
+  switch (Wait(fd, POLLIN, wake_.state_->readEnd, waitMs)) {
+    case Ready::kWoken: result = IoResult::Woken(); return nullptr;
+    case Ready::kTimedOut: result = IoResult::NothingYet(); return nullptr;
+    case Ready::kReady: break;
+  }
   const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client < 0) return nullptr;
-  return std::make_unique<TcpConnection>(client, wake_);
+  if (client < 0) {
+    // Another thread's accept, or a connection gone before it was taken,
+    // is nothing; running out of descriptors or memory is an error.
+    result = errno == EAGAIN || errno == EINTR || errno == ECONNABORTED ? IoResult::NothingYet()
+                                                                         : IoResult::Failed(errno);
+    return nullptr;
+  }
+  auto state = std::make_unique<TcpConnection::State>();
+  state->fd = client;
+  result = IoResult::Ok(1);
+  return std::make_unique<TcpConnection>(std::move(state), wake_);
 }
 
 void TcpListener::Close() {
-  if (socket_ >= 0) close(static_cast<int>(socket_));
-  socket_ = -1;
+  if (state_->fd >= 0) close(state_->fd);
+  state_->fd = -1;
 }
 
 void RaiseThreadPriority() {

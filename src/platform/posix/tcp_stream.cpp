@@ -1,7 +1,10 @@
-// TCP client connections on BSD sockets. Error numbers are errno values; a
-// host name that cannot be looked up reports getaddrinfo's (negative) code.
+// TCP client connections on BSD sockets. Error numbers are errno values;
+// names are looked up by glibc's asynchronous resolver (getaddrinfo_a), whose
+// own threads do the waiting, so no code of ours runs in a thread that could
+// outlive the library.
 #include "platform/tcp_stream.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,13 +13,91 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <list>
+#include <mutex>
 
 namespace tarvik::platform {
 
+namespace {
+
+// One name being looked up. The resolver writes into it until it is done,
+// so it lives on its own and is freed only once the resolver let go of it.
+struct Lookup {
+  std::string host, service;
+  addrinfo hints{};
+  gaicb request{};
+};
+
+// Lookups whose connection was closed while the resolver still ran them.
+class AbandonedLookups {
+ public:
+  void Add(Lookup* lookup) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Reap();
+    list_.push_back(lookup);
+  }
+
+ private:
+  void Reap() {
+    for (auto it = list_.begin(); it != list_.end();) {
+      if (gai_error(&(*it)->request) == EAI_INPROGRESS) {
+        ++it;
+        continue;
+      }
+      if ((*it)->request.ar_result) freeaddrinfo((*it)->request.ar_result);
+      delete *it;
+      it = list_.erase(it);
+    }
+  }
+  std::mutex lock_;
+  std::list<Lookup*> list_;
+};
+
+AbandonedLookups& Abandoned() {
+  static AbandonedLookups* list = new AbandonedLookups();  // outlives every stream
+  return *list;
+}
+
+void FreeLookup(Lookup* lookup) {
+  if (lookup == nullptr) return;
+  const int state = gai_cancel(&lookup->request);
+  if (state == EAI_NOTCANCELED || gai_error(&lookup->request) == EAI_INPROGRESS) {
+    Abandoned().Add(lookup);
+    return;
+  }
+  if (lookup->request.ar_result) freeaddrinfo(lookup->request.ar_result);
+  delete lookup;
+}
+
+int32_t LookupError(int rc) { return rc == EAI_AGAIN ? kTryAgain : kHostNotFound; }
+
+}  // namespace
+
 struct TcpStream::State {
   int fd = -1;
+  Lookup* lookup = nullptr;
+
+  // Starts the non-blocking connect to one IPv4 address.
+  Start ConnectTo(const sockaddr* address, socklen_t length, int32_t& error) {
+    const int s = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+      error = errno;
+      return Start::kRefused;
+    }
+    const int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // frames are small: no Nagle delay
+    if (connect(s, address, length) != 0 && errno != EINPROGRESS) {
+      error = errno;
+      close(s);
+      return Start::kFailed;
+    }
+    fd = s;
+    return Start::kStarted;
+  }
 };
 
 TcpStream::TcpStream() : state_(std::make_unique<State>()) {}
@@ -25,43 +106,50 @@ TcpStream::~TcpStream() { Close(); }
 
 TcpStream::Start TcpStream::Connect(const std::string& host, uint16_t port, int32_t& error) {
   Close();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  const int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (rc != 0 || found == nullptr) {
-    error = rc != 0 ? rc : EAI_NONAME;
-    return Start::kFailed;
-  }
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    error = errno;
-    freeaddrinfo(found);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) == 1)
+    return state_->ConnectTo(reinterpret_cast<const sockaddr*>(&address), sizeof address, error);
+
+  auto* lookup = new Lookup();
+  lookup->host = host;
+  lookup->service = std::to_string(port);
+  lookup->hints.ai_family = AF_INET;
+  lookup->hints.ai_socktype = SOCK_STREAM;
+  lookup->request.ar_name = lookup->host.c_str();
+  lookup->request.ar_service = lookup->service.c_str();
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* list[1] = {&lookup->request};
+  if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+    delete lookup;
+    error = ENOMEM;
     return Start::kRefused;
   }
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // frames are small: no Nagle delay
-  const int c = connect(fd, found->ai_addr, found->ai_addrlen);
-  const int connectError = errno;
-  freeaddrinfo(found);
-  if (c != 0 && connectError != EINPROGRESS) {
-    close(fd);
-    error = connectError;
-    return Start::kFailed;
-  }
-  state_->fd = fd;
+  state_->lookup = lookup;
   return Start::kStarted;
 }
 
 TcpStream::Progress TcpStream::PollConnect(int32_t& error) {
-  if (state_->fd < 0) return Progress::kFailed;
-  pollfd p{state_->fd, POLLOUT, 0};
+  State& s = *state_;
+  if (s.lookup != nullptr) {
+    const int rc = gai_error(&s.lookup->request);
+    if (rc == EAI_INPROGRESS) return Progress::kPending;
+    Lookup* done = s.lookup;
+    s.lookup = nullptr;
+    const addrinfo* found = done->request.ar_result;
+    Start started = Start::kFailed;
+    if (rc != 0 || found == nullptr) error = LookupError(rc);
+    else started = s.ConnectTo(found->ai_addr, found->ai_addrlen, error);
+    FreeLookup(done);
+    if (started != Start::kStarted) return Progress::kFailed;
+  }
+  if (s.fd < 0) return Progress::kFailed;
+  pollfd p{s.fd, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0) return Progress::kPending;
   int soError = 0;
   socklen_t length = sizeof soError;
-  if (getsockopt(state_->fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0) soError = errno;
+  if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0) soError = errno;
   if (soError != 0) {
     error = soError;
     return Progress::kFailed;
@@ -69,18 +157,17 @@ TcpStream::Progress TcpStream::PollConnect(int32_t& error) {
   return Progress::kConnected;
 }
 
-int32_t TcpStream::Receive(uint8_t* buffer, int32_t capacity, int32_t& error) {
-  if (state_->fd < 0 || capacity <= 0) return 0;
+IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity) {
+  if (state_->fd < 0 || capacity <= 0) return IoResult::NothingYet();
   const ssize_t n = recv(state_->fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
-  if (n > 0) return static_cast<int32_t>(n);
-  if (n == 0) return kPeerClosed;
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-  error = errno;
-  return kError;
+  if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
+  if (n == 0) return IoResult::PeerClosed();
+  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return IoResult::NothingYet();
+  return IoResult::Failed(errno);
 }
 
-int32_t TcpStream::Send(const uint8_t* data, int32_t count, int32_t& error) {
-  if (state_->fd < 0 || count <= 0) return 0;
+IoResult TcpStream::Send(const uint8_t* data, int32_t count) {
+  if (state_->fd < 0 || count <= 0) return IoResult::Ok(0);
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(5LL * count + 5);
   int32_t sent = 0;
@@ -90,23 +177,22 @@ int32_t TcpStream::Send(const uint8_t* data, int32_t count, int32_t& error) {
       sent += static_cast<int32_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      error = errno;
-      return kError;
-    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoResult::Failed(errno, sent);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{state_->fd, POLLOUT, 0};
     poll(&p, 1, static_cast<int>(left));
   }
-  return sent;
+  return IoResult::Ok(sent);
 }
 
 void TcpStream::Close() {
+  FreeLookup(state_->lookup);
+  state_->lookup = nullptr;
   if (state_->fd >= 0) close(state_->fd);
   state_->fd = -1;
 }
 
-bool TcpStream::IsOpen() const { return state_->fd >= 0; }
+bool TcpStream::IsOpen() const { return state_->fd >= 0 || state_->lookup != nullptr; }
 
 }  // namespace tarvik::platform

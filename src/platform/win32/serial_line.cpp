@@ -62,18 +62,26 @@ bool SerialLine::Close() {
   return CloseHandle(h) != 0;
 }
 
-int32_t SerialLine::Write(const uint8_t* data, int32_t count) {
-  if (state_->handle == INVALID_HANDLE_VALUE || data == nullptr || count <= 0) return 0;
+IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
+  if (state_->handle == INVALID_HANDLE_VALUE) return IoResult::Failed(ERROR_INVALID_HANDLE);
+  if (data == nullptr || count <= 0) return IoResult::Ok(0);
   DWORD written = 0;
-  if (!WriteFile(state_->handle, data, static_cast<DWORD>(count), &written, nullptr)) return 0;
-  return static_cast<int32_t>(written);
+  if (!WriteFile(state_->handle, data, static_cast<DWORD>(count), &written, nullptr))
+    return IoResult::Failed(static_cast<int32_t>(GetLastError()), static_cast<int32_t>(written));
+  return IoResult::Ok(static_cast<int32_t>(written));
 }
 
-int32_t SerialLine::Read(uint8_t* buffer, int32_t capacity) {
-  if (state_->handle == INVALID_HANDLE_VALUE || buffer == nullptr || capacity <= 0) return 0;
+IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity) {
+  if (state_->handle == INVALID_HANDLE_VALUE) return IoResult::Failed(ERROR_INVALID_HANDLE);
+  if (buffer == nullptr || capacity <= 0) return IoResult::NothingYet();
   DWORD got = 0;
-  if (!ReadFile(state_->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) return 0;
-  return static_cast<int32_t>(got);
+  if (!ReadFile(state_->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr))
+    return IoResult::Failed(static_cast<int32_t>(GetLastError()));
+  return got > 0 ? IoResult::Ok(static_cast<int32_t>(got)) : IoResult::NothingYet();
+}
+
+void SerialLine::DiscardInput() {
+  if (state_->handle != INVALID_HANDLE_VALUE) PurgeComm(state_->handle, PURGE_RXCLEAR);
 }
 
 bool SerialLine::QuerySettings(LineSettings& out) const {

@@ -15,95 +15,135 @@ namespace tarvik::platform {
 
 namespace {
 
-SOCKET S(intptr_t s) { return static_cast<SOCKET>(s); }
-WSAEVENT E(intptr_t e) { return reinterpret_cast<WSAEVENT>(e); }
+enum class Ready { kReady, kTimedOut, kWoken };
 
-// 1 when the socket's event fired, 0 on time-out, -1 when woken.
-int Wait(intptr_t event, intptr_t wake, int waitMs) {
-  WSAEVENT events[2] = {E(wake), E(event)};
+Ready Wait(WSAEVENT event, WSAEVENT wake, int waitMs) {
+  WSAEVENT events[2] = {wake, event};
   const DWORD r = WSAWaitForMultipleEvents(2, events, FALSE, static_cast<DWORD>(waitMs), FALSE);
-  if (r == WSA_WAIT_EVENT_0) return -1;
-  if (r == WSA_WAIT_EVENT_0 + 1) return 1;
-  return 0;
+  if (r == WSA_WAIT_EVENT_0) return Ready::kWoken;
+  if (r == WSA_WAIT_EVENT_0 + 1) return Ready::kReady;
+  return Ready::kTimedOut;
 }
 
 }  // namespace
 
-WakeSignal::WakeSignal() {
+struct WakeSignal::State {
+  WSAEVENT event = WSA_INVALID_EVENT;
+};
+
+WakeSignal::WakeSignal() : state_(std::make_unique<State>()) {
   StartWinsock();
-  handle_ = reinterpret_cast<intptr_t>(WSACreateEvent());
+  state_->event = WSACreateEvent();
 }
 
 WakeSignal::~WakeSignal() {
-  if (handle_ != -1) WSACloseEvent(E(handle_));
+  if (state_->event != WSA_INVALID_EVENT) WSACloseEvent(state_->event);
 }
 
-void WakeSignal::Raise() { WSASetEvent(E(handle_)); }
+void WakeSignal::Raise() { WSASetEvent(state_->event); }
 
-bool WakeSignal::Raised() const { return WaitForSingleObject(E(handle_), 0) == WAIT_OBJECT_0; }
+bool WakeSignal::Raised() const { return Wait(0); }
 
-TcpConnection::TcpConnection(intptr_t socket, const WakeSignal& wake) : socket_(socket), wake_(wake) {
-  event_ = reinterpret_cast<intptr_t>(WSACreateEvent());
-  WSAEventSelect(S(socket_), E(event_), FD_READ | FD_WRITE | FD_CLOSE);
+bool WakeSignal::Wait(int waitMs) const {
+  return WaitForSingleObject(state_->event, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0;
+}
+
+struct TcpConnection::State {
+  SOCKET s = INVALID_SOCKET;
+  WSAEVENT event = WSA_INVALID_EVENT;  // the socket's own
+  std::string peer;
+};
+
+TcpConnection::TcpConnection(std::unique_ptr<State> state, const WakeSignal& wake)
+    : state_(std::move(state)), wake_(wake) {
+  State& st = *state_;
+  st.event = WSACreateEvent();
+  WSAEventSelect(st.s, st.event, FD_READ | FD_WRITE | FD_CLOSE);
   const BOOL on = TRUE;
-  setsockopt(S(socket_), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+  setsockopt(st.s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
   sockaddr_in peer{};
   int length = sizeof peer;
-  if (getpeername(S(socket_), reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+  if (getpeername(st.s, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&peer.sin_addr);
-    peer_ = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+    st.peer = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
   }
 }
 
 TcpConnection::~TcpConnection() {
   Close();
-  if (event_) WSACloseEvent(E(event_));
+  if (state_->event != WSA_INVALID_EVENT) WSACloseEvent(state_->event);
 }
 
-int32_t TcpConnection::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
-  if (S(socket_) == INVALID_SOCKET) return kClosed;
+const std::string& TcpConnection::PeerAddress() const { return state_->peer; }
+
+IoResult TcpConnection::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
+  State& st = *state_;
+  if (st.s == INVALID_SOCKET) return IoResult::Failed(WSAENOTSOCK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     // Reset before looking, so that data arriving after the look still
     // signals the event.
-    WSAResetEvent(E(event_));
-    const int n = recv(S(socket_), reinterpret_cast<char*>(buffer), capacity, 0);
-    if (n > 0) return n;
-    if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return kClosed;
+    WSAResetEvent(st.event);
+    const int n = recv(st.s, reinterpret_cast<char*>(buffer), capacity, 0);
+    if (n > 0) return IoResult::Ok(n);
+    if (n == 0) return IoResult::PeerClosed();
+    const int e = WSAGetLastError();
+    if (e != WSAEWOULDBLOCK) return IoResult::Failed(e);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return kTimedOut;
-    const int ready = Wait(event_, wake_.Handle(), static_cast<int>(left.count()));
-    if (ready < 0) return kWoken;
+    if (left.count() <= 0) return IoResult::NothingYet();
+    if (Wait(st.event, wake_.state_->event, static_cast<int>(left.count())) == Ready::kWoken) return IoResult::Woken();
   }
 }
 
-bool TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
+IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
+  State& st = *state_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   int32_t done = 0;
-  while (S(socket_) != INVALID_SOCKET && done < count) {
-    WSAResetEvent(E(event_));
-    const int n = send(S(socket_), reinterpret_cast<const char*>(data) + done, count - done, 0);
+  while (st.s != INVALID_SOCKET && done < count) {
+    WSAResetEvent(st.event);
+    const int n = send(st.s, reinterpret_cast<const char*>(data) + done, count - done, 0);
     if (n > 0) {
       done += n;
       continue;
     }
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    const int e = WSAGetLastError();
+    if (e != WSAEWOULDBLOCK) return IoResult::Failed(e, done);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || Wait(event_, wake_.Handle(), static_cast<int>(left.count())) < 0) return false;
+    if (left.count() <= 0) return IoResult::Failed(WSAETIMEDOUT, done);
+    if (Wait(st.event, wake_.state_->event, static_cast<int>(left.count())) == Ready::kWoken) return IoResult::Woken();
   }
-  return done == count;
+  return done == count ? IoResult::Ok(done) : IoResult::Failed(WSAENOTSOCK, done);
+}
+
+bool TcpConnection::PeerGone() {
+  State& st = *state_;
+  if (st.s == INVALID_SOCKET) return true;
+  // A peek reads nothing away: 0 bytes means the reader closed its end.
+  char byte = 0;
+  const int n = recv(st.s, &byte, 1, MSG_PEEK);
+  if (n == 0) return true;
+  if (n < 0) {
+    const int e = WSAGetLastError();
+    return e != WSAEWOULDBLOCK;
+  }
+  return false;
 }
 
 void TcpConnection::Close() {
-  if (S(socket_) != INVALID_SOCKET) closesocket(S(socket_));
-  socket_ = static_cast<intptr_t>(INVALID_SOCKET);
+  if (state_->s != INVALID_SOCKET) closesocket(state_->s);
+  state_->s = INVALID_SOCKET;
 }
 
-TcpListener::TcpListener(const WakeSignal& wake) : socket_(static_cast<intptr_t>(INVALID_SOCKET)), wake_(wake) {}
+struct TcpListener::State {
+  SOCKET s = INVALID_SOCKET;
+  WSAEVENT event = WSA_INVALID_EVENT;
+};
+
+TcpListener::TcpListener(const WakeSignal& wake) : state_(std::make_unique<State>()), wake_(wake) {}
 
 TcpListener::~TcpListener() {
   Close();
-  if (event_) WSACloseEvent(E(event_));
+  if (state_->event != WSA_INVALID_EVENT) WSACloseEvent(state_->event);
 }
 
 bool TcpListener::Listen(uint16_t port, int32_t& error) {
@@ -122,28 +162,46 @@ bool TcpListener::Listen(uint16_t port, int32_t& error) {
     closesocket(s);
     return false;
   }
-  if (!event_) event_ = reinterpret_cast<intptr_t>(WSACreateEvent());
-  WSAEventSelect(s, E(event_), FD_ACCEPT);
-  socket_ = static_cast<intptr_t>(s);
+  if (state_->event == WSA_INVALID_EVENT) state_->event = WSACreateEvent();
+  WSAEventSelect(s, state_->event, FD_ACCEPT);
+  state_->s = s;
   return true;
 }
 
-std::unique_ptr<TcpConnection> TcpListener::Accept(int waitMs) {
-  if (S(socket_) == INVALID_SOCKET) return nullptr;
-  WSAResetEvent(E(event_));
-  SOCKET client = accept(S(socket_), nullptr, nullptr);
+std::unique_ptr<TcpConnection> TcpListener::Accept(int waitMs, IoResult& result) {
+  State& st = *state_;
+  if (st.s == INVALID_SOCKET) {
+    result = IoResult::Failed(WSAENOTSOCK);
+    return nullptr;
+  }
+  WSAResetEvent(st.event);
+  SOCKET client = accept(st.s, nullptr, nullptr);
   if (client == INVALID_SOCKET) {
-    if (Wait(event_, wake_.Handle(), waitMs) != 1) return nullptr;
-    client = accept(S(socket_), nullptr, nullptr);
-    if (client == INVALID_SOCKET) return nullptr;
+    int e = WSAGetLastError();
+    if (e == WSAEWOULDBLOCK) {
+      switch (Wait(st.event, wake_.state_->event, waitMs)) {
+        case Ready::kWoken: result = IoResult::Woken(); return nullptr;
+        case Ready::kTimedOut: result = IoResult::NothingYet(); return nullptr;
+        case Ready::kReady: break;
+      }
+      client = accept(st.s, nullptr, nullptr);
+      e = client == INVALID_SOCKET ? WSAGetLastError() : 0;
+    }
+    if (client == INVALID_SOCKET) {
+      result = e == WSAEWOULDBLOCK || e == WSAECONNRESET ? IoResult::NothingYet() : IoResult::Failed(e);
+      return nullptr;
+    }
   }
   WSAEventSelect(client, nullptr, 0);  // the connection selects its own events
-  return std::make_unique<TcpConnection>(static_cast<intptr_t>(client), wake_);
+  auto state = std::make_unique<TcpConnection::State>();
+  state->s = client;
+  result = IoResult::Ok(1);
+  return std::make_unique<TcpConnection>(std::move(state), wake_);
 }
 
 void TcpListener::Close() {
-  if (S(socket_) != INVALID_SOCKET) closesocket(S(socket_));
-  socket_ = static_cast<intptr_t>(INVALID_SOCKET);
+  if (state_->s != INVALID_SOCKET) closesocket(state_->s);
+  state_->s = INVALID_SOCKET;
 }
 
 void RaiseThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); }

@@ -1,0 +1,31 @@
+// The one result of a read or write at the platform seam. The layers above
+// turn it into their own counts; only the interface layer speaks in the
+// exports' 1/0/-N.
+#pragma once
+
+#include <cstdint>
+
+namespace tarvik::platform {
+
+enum class Io {
+  kOk,          // count bytes moved (for a write, possibly fewer than asked)
+  kNothingYet,  // nothing within the wait; try again later
+  kPeerClosed,  // the other end closed the connection
+  kWoken,       // the wait was ended by the owner's wake signal
+  kError,       // failed; error holds the system's number
+};
+
+struct IoResult {
+  Io status = Io::kNothingYet;
+  int32_t count = 0;
+  int32_t error = 0;
+
+  static IoResult Ok(int32_t n) { return {Io::kOk, n, 0}; }
+  static IoResult NothingYet() { return {Io::kNothingYet, 0, 0}; }
+  static IoResult PeerClosed() { return {Io::kPeerClosed, 0, 0}; }
+  static IoResult Woken() { return {Io::kWoken, 0, 0}; }
+  static IoResult Failed(int32_t error, int32_t moved = 0) { return {Io::kError, moved, error}; }
+  bool ok() const { return status == Io::kOk; }
+};
+
+}  // namespace tarvik::platform

@@ -1,0 +1,49 @@
+// The one assembler of incoming "{...}" frames, fed the pieces that one read
+// at a time brings. The client's reply pump and every server connection
+// each have one, with an area of their own and a rule of their own for a
+// frame that outgrows it.
+//
+// Only a piece's first and last bytes decide: "{" starts a frame (and
+// replaces a partial one), a final "}" completes it; a "}" inside a piece
+// does not, and a piece that does not start with "{" while idle is dropped.
+// After every step the area holds the assembled text followed by zeros.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol/frame_buffer.h"
+
+namespace tarvik {
+
+class FrameAssembler {
+ public:
+  // What a frame that outgrows the area does, besides being dropped.
+  enum class Overflow {
+    kReport,  // the piece that overflows reports it, once
+    kSilent,  // nothing is reported
+  };
+  enum class Step { kIncomplete, kComplete, kOverflowed };
+
+  explicit FrameAssembler(Overflow rule) : rule_(rule) {}
+
+  // Adds one piece of n bytes to the frame assembled in area.
+  Step Feed(ByteArea& area, const uint8_t* piece, size_t n);
+
+  // Back to idle; what the area holds stays.
+  void Reset() {
+    collecting_ = false;
+    length_ = 0;
+  }
+
+  bool Collecting() const { return collecting_; }
+  // Bytes assembled in the area (the whole frame after kComplete).
+  size_t Length() const { return length_; }
+
+ private:
+  Overflow rule_;
+  bool collecting_ = false;
+  size_t length_ = 0;
+};
+
+}  // namespace tarvik

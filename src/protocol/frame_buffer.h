@@ -1,0 +1,95 @@
+// Fixed areas that frames are built or assembled in: the protocol object's
+// two 160000-byte buffers and each server connection's 4096-byte assembly
+// buffer.
+//
+// An area remembers how far it has been written since it was last cleared,
+// so that clearing costs what the last frame used rather than the whole
+// area, while what it holds stays the same as after a full clear. One zero
+// byte always follows the usable bytes, so the area reads as zero-terminated
+// text even when a frame fills it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace tarvik {
+
+class ByteArea {
+ public:
+  ByteArea(const ByteArea&) = delete;
+  ByteArea& operator=(const ByteArea&) = delete;
+
+  size_t Size() const { return size_; }
+  const uint8_t* Data() const { return bytes_; }
+  const char* Text() const { return reinterpret_cast<const char*>(bytes_); }
+
+  // The byte at pos, or 0 outside the area.
+  uint8_t At(size_t pos) const { return pos < size_ ? bytes_[pos] : 0; }
+
+  // Zero everything written since the last clear.
+  void Clear() {
+    std::memset(bytes_, 0, written_);
+    written_ = 0;
+  }
+
+  // Copy n bytes to pos; false, writing nothing, when they would not fit.
+  bool Write(size_t pos, const uint8_t* src, size_t n) {
+    if (pos > size_ || n > size_ - pos) return false;
+    if (n > 0) std::memcpy(bytes_ + pos, src, n);
+    Touch(pos + n);
+    return true;
+  }
+
+  bool Put(size_t pos, uint8_t value) {
+    if (pos >= size_) return false;
+    bytes_[pos] = value;
+    Touch(pos + 1);
+    return true;
+  }
+
+  // n writable bytes at pos, counted as written; null when they would not
+  // fit.
+  uint8_t* Reserve(size_t pos, size_t n) {
+    if (pos > size_ || n > size_ - pos) return nullptr;
+    Touch(pos + n);
+    return bytes_ + pos;
+  }
+
+  // Bytes from the start up to the furthest one written since the last
+  // clear.
+  size_t WrittenExtent() const { return written_; }
+
+ protected:
+  ByteArea(uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  ~ByteArea() = default;
+
+ private:
+  void Touch(size_t end) {
+    if (end > written_) written_ = end;
+  }
+
+  uint8_t* bytes_;
+  size_t size_;
+  size_t written_ = 0;
+};
+
+// The bytes of an area, a base of their own so that they exist before the
+// area that points at them.
+template <size_t N>
+struct AreaStorage {
+  std::array<uint8_t, N + 1> storage{};  // the last byte stays zero
+};
+
+template <size_t N>
+class FixedByteArea : private AreaStorage<N>, public ByteArea {
+ public:
+  static constexpr size_t kSize = N;
+  FixedByteArea() : ByteArea(AreaStorage<N>::storage.data(), N) {}
+};
+
+// The transmit and the receive buffer.
+using FrameBuffer = FixedByteArea<160000>;
+
+}  // namespace tarvik
