@@ -31,6 +31,10 @@ const ChunkCase kChunkCases[] = {
      {"{0103AAAA", "{0203", "000509}"},
      {0, 0, 12},
      "{0203000509}"},
+    {"a reply that starts over a longer partial one ends at its own length",
+     {"{0103AAAAAAAAAA", "{01", "03", "000408}"},
+     {0, 0, 0, 12},
+     "{0103000408}"},
     {"a } inside a chunk does not end the reply", {"{01}03", "0004", "08}"}, {0, 0, 13}, "{01}030004" "08}"},
 };
 

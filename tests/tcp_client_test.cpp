@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -203,6 +204,81 @@ TEST_F(Network, IndexRules) {
   // An empty list, or an entry that is not connected: nothing goes out.
   EXPECT_EQ(host->Request(Command::RequestEvent, Slots(1)), 0);
   EXPECT_EQ(host->BlockAvail(), -3);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the next request gets after an exchange went wrong. The first
+// request is ActiveFirstRelay (code 0x29), the next one
+// ActiveBuzzerWithAmount (0x2B): a reply with the first code answering
+// the second request is the fault.
+struct ExchangeFault {
+  const char* what;
+  std::function<void(test::TestReader&, cControlador&)> afterFirstRequest;
+  std::function<void(test::TestReader&)> afterNextRequest;
+  int32_t nextSent;    // the next request's result
+  int32_t nextResult;  // what BlockAvail then reports
+};
+
+const std::string kFirstReply = test::ReplyFrame(0x01, 0x29, {0x00});
+const std::string kNextReply = test::ReplyFrame(0x01, 0x2B, {0x00});
+
+TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
+  const ExchangeFault faults[] = {
+      {"the reply comes after the host gave up on it",
+       [](test::TestReader& r, cControlador&) {
+         r.Write(kFirstReply);
+         std::this_thread::sleep_for(50ms);  // here before the next request
+       },
+       [](test::TestReader& r) { r.Write(kNextReply); }, 1, 0x2B},
+      {"two replies in one read",
+       [](test::TestReader& r, cControlador& host) {
+         r.Write(kFirstReply + kFirstReply);
+         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == 0x29; }));
+       },
+       [](test::TestReader& r) { r.Write(kNextReply); }, 1, 0x2B},
+      {"a partial reply, then the next request, then its tail and the next reply",
+       [](test::TestReader& r, cControlador& host) {
+         r.Write(kFirstReply.substr(0, 5));
+         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == -3 && host.Protocol().Assembling(); }));
+       },
+       [](test::TestReader& r) {
+         r.Write(kFirstReply.substr(5));
+         std::this_thread::sleep_for(20ms);
+         r.Write(kNextReply);
+       },
+       1, 0x2B},
+      {"the reader hangs up mid-reply",
+       [](test::TestReader& r, cControlador& host) {
+         r.Write(kFirstReply.substr(0, 5));
+         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == -3 && host.Protocol().Assembling(); }));
+         r.Hangup();
+         EXPECT_TRUE(Eventually([&] { return host.ClientConnectionStatus(0) == 0; }));
+       },
+       [](test::TestReader&) {}, 0, -3},
+  };
+  for (const ExchangeFault& f : faults) {
+    SCOPED_TRACE(f.what);
+    host = std::make_unique<cControlador>();
+    host->CommunicationSetType(1);
+    TestReader reader;
+    Connect(reader, 0);
+    host->SetActiveClientConnection(0);
+    ASSERT_EQ(host->Request(Command::ActiveFirstRelay, Slots(1)), 1);
+    reader.Read(8);
+    f.afterFirstRequest(reader, *host);
+    EXPECT_EQ(host->Request(Command::ActiveBuzzerWithAmount, Slots(1, 2)), f.nextSent);
+    if (f.nextSent == 1) reader.Read(10);
+    f.afterNextRequest(reader);
+    EXPECT_EQ(Pump(f.nextResult == -3 ? 200ms : 3000ms), f.nextResult);
+    if (f.nextResult > 0) EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
+  }
 }
 
 }  // namespace
