@@ -13,12 +13,13 @@ cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs"
 
 # The threaded parts (server mode, network readers) once more under
-# ThreadSanitizer.
+# ThreadSanitizer. Name lookups are left out: glibc's asynchronous resolver
+# starts threads of its own that ThreadSanitizer cannot follow.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_TSAN=ON \
   -DTARVIK_BUILD_TOOLS=OFF -DTARVIK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target tarvik_unit_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/tarvik_unit_tests --gtest_brief=1 \
-  --gtest_filter='Server.*:ReplyQueue.*:Network.*'
+  --gtest_filter='Server.*:ReplyQueue.*:Network.*:-Network.HostNames*'
 
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/win32 -j "$jobs"

@@ -2,6 +2,8 @@
 // frames; the host answers their identification requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -10,7 +12,18 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <ctime>
+#endif
+
 #include "interface/cControlador.h"
+#include "protocol/command_catalogue.h"
 #include "server/cReplyFIFO.h"
 #include "server/cServerSocketThread.h"
 #include "server/cSocketThread.h"
@@ -208,6 +221,109 @@ TEST_F(Server, StoppingReleasesAThreadThatWaitsForTheHost) {
   EXPECT_TRUE(server->Start(port)) << "the port is free again";
 }
 
+TEST_F(Server, AReaderThatHangsUpWhileTheHostDecidesTakesItsRequestBack) {
+  {
+    PushingReader reader(port);
+    reader.Write(ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x00, 0x01}));
+    ASSERT_TRUE(WaitForRequest());
+  }  // hangs up
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (server->MatchReady() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(server->MatchReady(), 0) << "withdrawn";
+  EXPECT_EQ(server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(std::string(32, ' ').data()), 0), 0)
+      << "nobody to answer";
+
+  // The next reader gets its own answer, not a stale one.
+  PushingReader next(port);
+  next.Write(ReplyFrame(0x02, 0x16, {0x01, 0x00, 0x00, 0x02}));
+  ASSERT_TRUE(WaitForRequest());
+  Match m;
+  ASSERT_EQ(m.Get(*server), 1);
+  EXPECT_EQ(m.address, 2);
+  const std::string answer = "HELLO" + std::string(27, ' ');
+  EXPECT_EQ(server->SendMatchReply(2, reinterpret_cast<const uint8_t*>(answer.data()), 0), 1);
+  EXPECT_EQ(next.Read(74), Display(2, "HELLO", 0));
+}
+
+#if !defined(_WIN32)
+// Out of file descriptors, a waiting connection cannot be accepted and the
+// listener stays readable: the accepting thread must wait rather than spin,
+// and serve the readers once descriptors are free again.
+TEST_F(Server, OutOfDescriptorsTheAcceptLoopWaitsAndRecovers) {
+  constexpr int kReaders = 8;
+  std::vector<int> sockets;
+  for (int i = 0; i < kReaders; ++i) sockets.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  const int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit low = old;
+  low.rlim_cur = static_cast<rlim_t>(lowestFree);  // every descriptor below it is taken
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int fd : sockets) EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  timespec before{}, after{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+  std::this_thread::sleep_for(500ms);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  const double cpuMs = (after.tv_sec - before.tv_sec) * 1e3 + (after.tv_nsec - before.tv_nsec) / 1e6;
+  EXPECT_LT(cpuMs, 200.0) << "the accepting thread spins";
+
+  const std::string frame = ReplyFrame(0x01, 0x20, {0x00});
+  for (int fd : sockets) {
+    ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    std::string answer;
+    char chunk[128];
+    timeval wait{3, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    while (answer.size() < 74) {
+      const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+      if (n <= 0) break;
+      answer.append(chunk, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(answer, kRetryForReader1) << "served once descriptors are free";
+    close(fd);
+  }
+}
+#endif
+
+// The host's thread runs requests, the reply pump, getters and SetTxQuality
+// while connection threads decode pushed frames into the same state record
+// and read the Tx quality (run under ThreadSanitizer by the test command).
+TEST_F(Server, HostCallsAndPushedFramesShareTheStateRecordSafely) {
+  std::atomic<bool> running{true};
+  std::thread host([&] {
+    uint8_t address = 0, status = 0;
+    for (int i = 0; running; ++i) {
+      controller->Request(Command::ActiveFirstRelay, Slots(1));
+      controller->BlockAvail();
+      controller->Framed([&](cBioProtocol& p) { return p.GetStatusReply(&address, &status); });
+      controller->SetTxQuality(i % 9);
+    }
+  });
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&, r] {
+      PushingReader reader(port);
+      for (int i = 0; i < 50; ++i) {
+        reader.Write(ReplyFrame(static_cast<uint8_t>(r + 1), 0x00, {0x05, 0x00, 0x2A, 1, 2, 3, 4}));
+        EXPECT_EQ(reader.Read(74).size(), 74u);
+      }
+      reader.Write(ReplyFrame(static_cast<uint8_t>(r + 1), 0x16, Concat({{0x00}, Repeat(0x42, 405)})));
+      std::this_thread::sleep_for(20ms);
+    });
+  }
+  for (auto& t : readers) t.join();
+  running = false;
+  host.join();
+}
+
 TEST_F(Server, StartAndStopRules) {
   EXPECT_TRUE(server->Start(port)) << "the same port again: still listening";
   EXPECT_FALSE(server->Start(port + 1)) << "another port while active";
@@ -256,6 +372,88 @@ TEST(ReplyQueue, HandOverRules) {
   queue.Stop();
   EXPECT_EQ(Wait(queue, second, frame), cReplyFIFO::Outcome::kStopped);
   EXPECT_EQ(queue.Count(), 0u);
+}
+
+// An answer belongs to a request: it is dropped when none is queued, when
+// the fetched request it answers was withdrawn, and on stop and restart;
+// one stored before the host fetched the front request stays for it.
+TEST(ReplyQueue, AnswersThatAnswerNoRequestAreDropped) {
+  std::mutex lock;
+  cReplyFIFO queue(lock);
+  const std::string late = "LATE" + std::string(28, ' '), mine = "MINE" + std::string(28, ' ');
+  auto store = [&](const std::string& text) {
+    return queue.StoreAnswer(1, reinterpret_cast<const uint8_t*>(text.data()), 0);
+  };
+  char frame[74];
+  Reply r;
+  r.readerAddress = 1;
+
+  EXPECT_FALSE(store(late)) << "nothing queued";
+  uint64_t ticket = queue.Append(r);
+  EXPECT_TRUE(store(mine)) << "stored before the copy-out: it stays";
+  EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kAnswered);
+  EXPECT_EQ(std::string(frame, 74), Display(1, "MINE", 0));
+  EXPECT_FALSE(store(late)) << "the same request answered twice";
+
+  // The fetched request is withdrawn (its reader hung up) before the host
+  // answers: that answer is not the next reader's.
+  ticket = queue.Append(r);
+  ASSERT_TRUE(queue.CopyOutFront(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(queue.WaitForAnswer(ticket, frame, [] { return true; }, std::chrono::milliseconds(1)),
+            cReplyFIFO::Outcome::kAbandoned);
+  EXPECT_EQ(queue.Count(), 0u);
+  ticket = queue.Append(r);
+  EXPECT_FALSE(store(late)) << "the answer to the withdrawn request";
+  EXPECT_TRUE(store(mine));
+  EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kAnswered);
+  EXPECT_EQ(std::string(frame, 74), Display(1, "MINE", 0));
+
+  // Stop and restart empty the slot.
+  ticket = queue.Append(r);
+  EXPECT_TRUE(store(late));
+  queue.Stop();
+  EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kStopped);
+  queue.Resume();
+  ticket = queue.Append(r);
+  EXPECT_TRUE(queue.ReadyForHost());
+  std::thread waiter([&] { EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kAnswered); });
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(queue.Count(), 1u) << "no answer left over from before the stop";
+  EXPECT_TRUE(store(mine));
+  waiter.join();
+  EXPECT_EQ(std::string(frame, 74), Display(1, "MINE", 0));
+}
+
+// Each waiting thread takes the answer to its own request only: with two
+// readers waiting, the answer for the first is not taken by the second,
+// even when the second is waiting before the first.
+TEST(ReplyQueue, EachThreadTakesTheAnswerToItsOwnTicket) {
+  std::mutex lock;
+  cReplyFIFO queue(lock);
+  Reply r;
+  r.readerAddress = 1;
+  const uint64_t first = queue.Append(r);
+  r.readerAddress = 2;
+  const uint64_t second = queue.Append(r);
+  char secondFrame[74] = {};
+  std::atomic<bool> secondDone{false};
+  std::thread secondWaiter([&] {
+    EXPECT_EQ(Wait(queue, second, secondFrame), cReplyFIFO::Outcome::kAnswered);
+    secondDone = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  const std::string one = "ONE" + std::string(29, ' '), two = "TWO" + std::string(29, ' ');
+  ASSERT_TRUE(queue.CopyOutFront(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(queue.StoreAnswer(1, reinterpret_cast<const uint8_t*>(one.data()), 0));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(secondDone) << "the first request's answer is not the second's";
+  char firstFrame[74] = {};
+  EXPECT_EQ(Wait(queue, first, firstFrame), cReplyFIFO::Outcome::kAnswered);
+  EXPECT_EQ(std::string(firstFrame, 74), Display(1, "ONE", 0));
+  ASSERT_TRUE(queue.CopyOutFront(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  ASSERT_TRUE(queue.StoreAnswer(2, reinterpret_cast<const uint8_t*>(two.data()), 0));
+  secondWaiter.join();
+  EXPECT_EQ(std::string(secondFrame, 74), Display(2, "TWO", 0));
 }
 
 TEST(TxQuality, IsStoredAsGiven) {
@@ -321,6 +519,30 @@ TEST(ServerFrames, IdentificationRequests) {
   ServerRequest code;
   EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, {0x01, 0x07, 0x03, 0xE8, 0x00}), code), 0x16) << "18 characters";
   EXPECT_EQ(code.userCode, 1000u);
+}
+
+// A short template request carries three or four bytes: exactly those are
+// the template, never the checksum digit, and nothing of the template of an
+// earlier request stays behind them.
+TEST(ServerFrames, ShortTemplateRequestsCarryOnlyTheirOwnBytes) {
+  cControlador controller;
+  cBioProtocol& p = controller.Protocol();
+  ServerRequest full;
+  ASSERT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, Concat({{0x00}, Repeat(0x77, 405)})), full), 0x16);
+  const struct {
+    Bytes carried;
+    size_t length;
+  } cases[] = {{{0x11, 0x22, 0x33}, 16}, {{0x11, 0x22, 0x33, 0x44}, 18}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string frame = ReplyFrame(0x01, 0x16, Concat({{0x00}, c.carried}));
+    ASSERT_EQ(frame.size(), c.length);
+    ServerRequest r;
+    ASSERT_EQ(DecodePushed(p, frame, r), 0x16);
+    Bytes expected(404, 0);
+    std::copy(c.carried.begin(), c.carried.end(), expected.begin());
+    EXPECT_EQ(Bytes(r.templateBlock, r.templateBlock + 404), expected);
+  }
 }
 
 }  // namespace
