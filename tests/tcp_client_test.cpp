@@ -277,7 +277,9 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
     if (f.nextSent == 1) reader.Read(10);
     f.afterNextRequest(reader);
     EXPECT_EQ(Pump(f.nextResult == -3 ? 200ms : 3000ms), f.nextResult);
-    if (f.nextResult > 0) EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
+    if (f.nextResult > 0) {
+      EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
+    }
   }
 }
 
