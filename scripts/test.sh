@@ -2,7 +2,7 @@
 # Builds Tarvik for Linux x86-64 (with AddressSanitizer and UBSan) and as the
 # 32-bit Windows Tarvik.dll, and runs the whole test suite on both: natively,
 # and under Wine in a prefix inside the build tree; the threaded tests also
-# run under ThreadSanitizer.
+# run under ThreadSanitizer, and the fuzzers run for 30 seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +11,9 @@ jobs=$(nproc)
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=ON >/dev/null
 cmake --build build/linux -j "$jobs"
 ctest --test-dir build/linux --output-on-failure -j "$jobs"
+
+# The fuzzers, briefly: a crash they find fails the run.
+scripts/fuzz.sh "${TARVIK_FUZZ_SECONDS:-30}"
 
 # The threaded parts (server mode, network readers) once more under
 # ThreadSanitizer. Name lookups are left out: glibc's asynchronous resolver

@@ -17,7 +17,6 @@ constexpr uint8_t kCodeRecordSmartCard = 0x32;
 constexpr uint8_t kCodeDeleteMobileUser = 0x10;
 
 constexpr uint8_t kPatternTrailer[8] = {0x20, 0x04, 0x01, 0x01, 0x02, 0x13, 0x48, 0x05};
-constexpr size_t kUserHeaderBytes = 33;
 constexpr size_t kSirenEntries = 100;
 // The fixed fields ahead of a variable-length block, and the longest block
 // whose frame still fits the transmit buffer.

@@ -1,0 +1,81 @@
+// Fuzzes the frame assembler, under the client's rule and the server's, on
+// arbitrary sequences of pieces with new requests in between, against a
+// small model of the rules: after every step the area must hold exactly the
+// model's text followed by zeros, and the step must be the model's.
+//
+// Input: records of [op][length][length bytes]. An op divisible by 5 is a
+// new request (the client clears its receive buffer and starts over); any
+// other op feeds the bytes as one piece.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "protocol/frame_assembler.h"
+
+namespace {
+
+using tarvik::ByteArea;
+using tarvik::FrameAssembler;
+
+struct Model {
+  size_t capacity;
+  FrameAssembler::Overflow rule;
+  bool collecting = false;
+  std::string content;  // what the area holds, zeros behind it
+
+  FrameAssembler::Step Feed(const std::string& piece) {
+    const bool opens = piece.front() == '{', closes = piece.back() == '}';
+    if (!opens && !collecting) return FrameAssembler::Step::kIncomplete;
+    const std::string next = opens ? piece : content + piece;
+    if (opens) content.clear();
+    if (next.size() > capacity) {
+      collecting = false;
+      return rule == FrameAssembler::Overflow::kReport ? FrameAssembler::Step::kOverflowed
+                                                       : FrameAssembler::Step::kIncomplete;
+    }
+    content = next;
+    collecting = !closes;
+    return closes ? FrameAssembler::Step::kComplete : FrameAssembler::Step::kIncomplete;
+  }
+};
+
+template <size_t N>
+void Run(const uint8_t* data, size_t size, FrameAssembler::Overflow rule) {
+  static tarvik::FixedByteArea<N> area;
+  area.Clear();
+  FrameAssembler assembler(rule);
+  Model model{N, rule};
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const uint8_t op = data[at], length = data[at + 1];
+    at += 2;
+    if (op % 5 == 0) {
+      area.Clear();
+      assembler.Reset();
+      model.collecting = false;
+      model.content.clear();
+      continue;
+    }
+    const size_t n = length < size - at ? length : size - at;
+    if (n == 0) continue;
+    const std::string piece(reinterpret_cast<const char*>(data + at), n);
+    at += n;
+    const auto step = assembler.Feed(area, data + at - n, n);
+    if (step != model.Feed(piece)) std::abort();
+    if (step == FrameAssembler::Step::kComplete && assembler.Length() != model.content.size()) std::abort();
+    if (std::string(reinterpret_cast<const char*>(area.Data()), model.content.size()) != model.content) std::abort();
+    for (size_t i = model.content.size(); i < area.WrittenExtent(); ++i)
+      if (area.Data()[i] != 0) std::abort();  // an old tail behind the text
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  // A small area under each rule reaches its overflow rule quickly.
+  if (data[0] & 1) Run<600>(data + 1, size - 1, FrameAssembler::Overflow::kReport);
+  else Run<4096>(data + 1, size - 1, FrameAssembler::Overflow::kSilent);
+  return 0;
+}
