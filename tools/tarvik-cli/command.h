@@ -1,0 +1,37 @@
+// The tool's commands: each file under commands/ adds the subcommands of
+// one family to the application, with the work each one does once chosen.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+namespace cli {
+
+struct Command {
+  CLI::App* sub;                     // the (innermost) subcommand
+  std::function<int(Session&)> run;  // its work; the exit code
+  bool needsReader = true;           // false: runs without opening a transport
+};
+using Commands = std::vector<Command>;
+
+void AddReaderCommands(CLI::App& app, Commands& commands);    // status, clock, relays, display, ...
+void AddEventCommands(CLI::App& app, Commands& commands);     // events, log-status
+void AddUserCommands(CLI::App& app, Commands& commands);      // user, pattern, card
+void AddSettingsCommands(CLI::App& app, Commands& commands);  // config, param
+void AddImageCommand(CLI::App& app, Commands& commands);      // image
+
+// Helpers the commands share.
+// kOk for status 0, else kReaderStatus with a message.
+int StatusOf(const char* what, uint8_t status);
+// A request answered by a status-only reply: sent, waited for, checked.
+int StatusRequest(Session& s, const char* what, const std::function<int32_t()>& request);
+// Reads a file that must hold exactly `size` bytes.
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, size_t size);
+bool WriteFile(const std::string& path, const uint8_t* bytes, size_t size);
+
+}  // namespace cli

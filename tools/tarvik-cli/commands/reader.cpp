@@ -1,0 +1,117 @@
+// Commands on the reader itself: ports, status, firmware, the clock,
+// relays and buzzer, lock and unlock, reboot, the display.
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "command.h"
+#include "console.h"
+#include "tarvik.h"
+
+namespace cli {
+
+namespace {
+
+uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
+
+// A subcommand that sends one status-only request.
+void AddStatusRequest(CLI::App& app, Commands& commands, const char* name, const char* help,
+                      int32_t(TARVIK_CALL* request)(int32_t)) {
+  commands.push_back({app.add_subcommand(name, help),
+                      [name, request](Session& s) { return StatusRequest(s, name, [&] { return request(s.Address()); }); }});
+}
+
+int Status(Session& s) {
+  int rc = s.Exchange("status", [&] { return RequestReaderStatus(s.Address()); });
+  if (rc != kOk) return rc;
+  uint8_t address = 0, st = 0, block[2048] = {};
+  if (GetRequestReaderStatus(&address, &st, block) == 1)
+    std::printf("reader %u: status %02X, data %02X %02X %02X\n", address, st, block[0], block[1], block[2]);
+  else if (GetDeleteLastEvent(&address, &st) == 1)
+    std::printf("reader %u: status %02X\n", address, st);
+  return StatusOf("status", st);
+}
+
+int Firmware(Session& s) {
+  int rc = s.Exchange("firmware", [&] { return RequestFirmwareVersion(s.Address()); });
+  if (rc != kOk) return rc;
+  uint8_t address = 0, st = 0, high = 0, low = 0;
+  GetFirmwareVersion(&address, &st, &high, &low);
+  std::printf("reader %u: firmware %u.%02X\n", address, high, low);
+  return kOk;
+}
+
+}  // namespace
+
+void AddReaderCommands(CLI::App& app, Commands& commands) {
+  commands.push_back({app.add_subcommand("ports", "list the machine's serial ports"),
+                      [](Session&) {
+                        const char* list = GetListPorts();
+                        std::printf("%d ports %s\n", GetNumPorts(), list);
+                        return kOk;
+                      },
+                      false});
+  commands.push_back({app.add_subcommand("status", "reader status"), Status});
+  commands.push_back({app.add_subcommand("firmware", "firmware version"), Firmware});
+
+  auto binary = std::make_shared<bool>(false);
+  auto* time = app.add_subcommand("time", "set the reader's clock from this computer's");
+  time->add_flag("--binary", *binary, "send plain binary values instead of BCD");
+  commands.push_back({time, [binary](Session& s) {
+                        std::tm t{};
+                        LocalTime(std::time(nullptr), t);
+                        const int v[6] = {t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon + 1, t.tm_year % 100};
+                        auto b = [&](int i) { return *binary ? v[i] : Bcd(v[i]); };
+                        return StatusRequest(s, "time", [&] {
+                          return SetDateTime(s.Address(), b(0), b(1), b(2), b(3), b(4), b(5));
+                        });
+                      }});
+
+  struct Relay {
+    bool second = false;
+    int time = -1;
+  };
+  auto relay = std::make_shared<Relay>();
+  auto* relayCommand = app.add_subcommand("relay", "work a relay");
+  relayCommand->add_flag("--second", relay->second, "the second relay");
+  relayCommand->add_option("--time", relay->time, "for this long (the reader's unit)");
+  commands.push_back({relayCommand, [relay](Session& s) {
+                        const int32_t a = s.Address();
+                        return StatusRequest(s, "relay", [&] {
+                          if (relay->second)
+                            return relay->time < 0 ? ActiveSecondRelay(a) : ActiveSecondRelayWithTimer(a, relay->time);
+                          return relay->time < 0 ? ActiveFirstRelay(a) : ActiveFirstRelayWithTimer(a, relay->time);
+                        });
+                      }});
+
+  auto amount = std::make_shared<int>(1);
+  auto* buzzer = app.add_subcommand("buzzer", "sound the buzzer");
+  buzzer->add_option("--amount", *amount, "how many times");
+  commands.push_back({buzzer, [amount](Session& s) {
+                        return StatusRequest(s, "buzzer", [&] { return ActiveBuzzerWithAmount(s.Address(), *amount); });
+                      }});
+
+  AddStatusRequest(app, commands, "lock", "lock the reader", LockReader);
+  AddStatusRequest(app, commands, "unlock", "unlock the reader", UnLockReader);
+  AddStatusRequest(app, commands, "free", "free the reader", FreeReader);
+  AddStatusRequest(app, commands, "reboot", "restart the reader", EquipmentReboot);
+
+  struct Display {
+    std::string text;
+    int finalByte = 0;
+  };
+  auto display = std::make_shared<Display>();
+  auto* displayCommand = app.add_subcommand("display", "show up to 32 characters on the reader's display");
+  displayCommand->add_option("text", display->text)->required();
+  displayCommand->add_option("--final", display->finalByte, "the display frame's final byte");
+  commands.push_back({displayCommand, [display](Session& s) {
+                        std::string padded = display->text.substr(0, 32);
+                        padded.resize(32, ' ');
+                        return StatusRequest(s, "display", [&] {
+                          return SendMessageToDisplay(s.Address(), reinterpret_cast<const uint8_t*>(padded.data()),
+                                                      display->finalByte);
+                        });
+                      }});
+}
+
+}  // namespace cli
