@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "request_payload.h"
+
 namespace emulator {
 
 struct Event {
@@ -44,7 +46,7 @@ class EmulatedReader {
   uint8_t Address() const { return address_; }
 
   // The reply frame to a request, or nothing (broadcasts are not answered).
-  std::optional<std::string> Handle(uint8_t address, uint8_t code, const std::vector<uint8_t>& payload);
+  std::optional<std::string> Handle(uint8_t address, uint8_t code, const Payload& payload);
 
   size_t EventCount() const { return events_.size(); }
 
@@ -54,7 +56,48 @@ class EmulatedReader {
   std::string PatternReply(uint16_t userCode) const;
   std::string UserDataReply(uint16_t userCode) const;
   std::string ImageReply() const;
-  void AddUser(const std::vector<uint8_t>& p, bool model3040);
+  void AddUser(const Payload& p, bool model3040);
+
+  // One handler a request code (emulated_requests.inc): the reply.
+  using Handler = std::string (EmulatedReader::*)(uint8_t code, const Payload& p);
+  friend struct HandlerTable;
+  std::string OnEvent(uint8_t code, const Payload& p);
+  std::string OnDeleteLastEvent(uint8_t code, const Payload& p);
+  std::string OnDeleteAllEvents(uint8_t code, const Payload& p);
+  std::string OnLogStatusOrImage(uint8_t code, const Payload& p);
+  std::string OnNumerousEvents(uint8_t code, const Payload& p);
+  std::string OnDeleteNumerousEvents(uint8_t code, const Payload& p);
+  std::string OnLogMemoryEvent(uint8_t code, const Payload& p);
+  std::string OnLastLogEvent(uint8_t code, const Payload& p);
+  std::string OnDeleteMobileUser(uint8_t code, const Payload& p);
+  std::string OnDeleteAllUsers(uint8_t code, const Payload& p);
+  std::string OnRequestPattern(uint8_t code, const Payload& p);
+  std::string OnRecordPattern(uint8_t code, const Payload& p);
+  std::string OnSpecificData(uint8_t code, const Payload& p);
+  std::string OnUserSuperior(uint8_t code, const Payload& p);
+  std::string OnTemplateCapture(uint8_t code, const Payload& p);
+  std::string OnDeleteCard(uint8_t code, const Payload& p);
+  std::string OnAddCard(uint8_t code, const Payload& p);
+  std::string OnAddUser(uint8_t code, const Payload& p);
+  std::string OnDeleteUser(uint8_t code, const Payload& p);
+  std::string OnReadUser(uint8_t code, const Payload& p);
+  std::string OnChangeUser(uint8_t code, const Payload& p);
+  std::string OnAddUser3040(uint8_t code, const Payload& p);
+  std::string OnReaderStatus(uint8_t code, const Payload& p);
+  std::string OnReaderParameters(uint8_t code, const Payload& p);
+  std::string OnSetConfig(uint8_t code, const Payload& p);
+  std::string OnReaderConfig(uint8_t code, const Payload& p);
+  std::string OnLock(uint8_t code, const Payload& p);
+  std::string OnUnlock(uint8_t code, const Payload& p);
+  std::string OnSetClock(uint8_t code, const Payload& p);
+  std::string OnMobileConfig(uint8_t code, const Payload& p);
+  std::string OnFirmware(uint8_t code, const Payload& p);
+  std::string OnSmartCardData(uint8_t code, const Payload& p);
+  std::string OnSmartCardNumber(uint8_t code, const Payload& p);
+  std::string OnDisplay(uint8_t code, const Payload& p);
+  std::string OnSetParameter(uint8_t code, const Payload& p);
+  std::string OnParameter(uint8_t code, const Payload& p);
+  std::string OnAccepted(uint8_t code, const Payload& p);
 
   uint8_t address_;
   bool mobile_;
