@@ -18,6 +18,16 @@ class ReplyCursor {
  public:
   // Payload starts at character 5: "{", two address and two command digits.
   static constexpr size_t kPayloadStart = 5;
+  // What follows a payload's first byte (a reply's status byte) starts here.
+  static constexpr size_t kAfterFirstByte = kPayloadStart + 2;
+  // A frame with one payload byte: "{", address, command, the byte, the
+  // checksum, "}" (at kOneByteClose).
+  static constexpr size_t kOneByteLength = 10;
+  static constexpr size_t kOneByteClose = kOneByteLength - 1;
+  // The checksum's two digits and the "}" end every frame.
+  static constexpr size_t kChecksumFromEnd = 3;
+  // Where "}" stands behind n payload bytes and the checksum.
+  static constexpr size_t CloseAfter(size_t payloadBytes) { return kPayloadStart + 2 * payloadBytes + 2; }
 
   // A frame of the receive buffer, or any frame buffer of `size` bytes.
   ReplyCursor(const ByteArea& rx, uint8_t& sum) : ReplyCursor(rx.Data(), rx.Size(), sum) {}

@@ -14,6 +14,13 @@ constexpr uint8_t kNoEvent = 0xFF;
 constexpr size_t kMobileEventLength = 40;
 constexpr size_t kTamsuEventLength = 36;
 constexpr size_t kImageNumberDigits = 9;
+// Events carry their type, then six or seven bytes (a type-0 event with
+// data seven or eight); a "}" where the last optional byte would start
+// says it is absent.
+constexpr size_t kShortEventClose = ReplyCursor::CloseAfter(1 + 6);
+constexpr size_t kTypeZeroEventClose = ReplyCursor::CloseAfter(1 + 7);
+constexpr size_t kStatusOnlyLength = ReplyCursor::kOneByteLength;
+constexpr size_t kStatusOnlyClose = ReplyCursor::kOneByteClose;
 
 }  // namespace
 
@@ -54,7 +61,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
   }
 
   if (eventType == 0) {
-    if (n <= 10) {
+    if (n <= kStatusOnlyLength) {
       if (!ChecksumHolds(c)) return -2;
       SetEventFlags();
       blockLength = 1;
@@ -66,7 +73,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
     c.Bytes(blockData, 7);
     size_t stored = 7;
     EventFieldsFromBlock();
-    if (c.CharAt(23) != '}') {
+    if (c.CharAt(kTypeZeroEventClose) != '}') {
       blockData[7] = extraByte = c.Byte();
       stored = 8;
     }
@@ -122,7 +129,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
 
 // The short event behind its six bytes: an optional seventh, the checksum.
 int32_t cBioProtocol::FinishShortEvent(ReplyCursor& c) {
-  if (c.CharAt(21) != '}') {
+  if (c.CharAt(kShortEventClose) != '}') {
     blockData[6] = extraByte = c.Byte();
     blockLength = 7;
   } else {
@@ -153,7 +160,7 @@ int32_t cBioProtocol::DecodeMobileConfig(ReplyCursor& c, size_t n) {
 
 int32_t cBioProtocol::DecodeReaderStatus(ReplyCursor& c, size_t) {
   replyStatus = c.Byte();
-  if (c.CharAt(9) == '}') return Accept(ChecksumHolds(c), statusReady);
+  if (c.CharAt(kStatusOnlyClose) == '}') return Accept(ChecksumHolds(c), statusReady);
   c.Bytes(blockData, 3);
   if (!ChecksumHolds(c)) return -2;
   readerStatusReady = 1;
@@ -240,7 +247,7 @@ int32_t cBioProtocol::DecodeReaderParameter(ReplyCursor& c, size_t) {
 
 int32_t cBioProtocol::DecodeRawImage(ReplyCursor& c, size_t n) {
   // 0x26 also answers SetBanner, with a status byte alone.
-  if (n == 10) return DecodeStatus(c, n);
+  if (n == kStatusOnlyLength) return DecodeStatus(c, n);
   replyStatus = c.Byte();
   number32 = c.DecimalOfSecondCharacters(kImageNumberDigits);
   if (replyStatus == 0) c.Bytes(imageData, kImageBytes);

@@ -20,10 +20,8 @@ constexpr size_t kLongCodeLength = 18;
 constexpr size_t kTemplateRequestLength = 820;
 constexpr size_t kDigitTextLength = 28;
 constexpr int kDigitTextBytes = 8;
-// The checksum's two digits and the "}" close every frame.
-constexpr size_t kChecksumFromEnd = 3;
-// The status byte is the payload's first; what follows it starts here.
-constexpr size_t kAfterStatus = ReplyCursor::kPayloadStart + 2;
+constexpr size_t kChecksumFromEnd = ReplyCursor::kChecksumFromEnd;
+constexpr size_t kAfterStatus = ReplyCursor::kAfterFirstByte;
 // User data pushed to the server: ten pairs of characters for text20.
 constexpr size_t kServerTextPairs = 10;
 

@@ -14,6 +14,8 @@ constexpr uint8_t kPattern3040Code = 0x8C;
 constexpr size_t kHeader3040Bytes = 21;
 constexpr size_t kDigits8ReplyLength = 28;
 constexpr uint8_t kUserDataNoRecord = 1;
+// A template capture skips four bytes before its 16-bit length.
+constexpr size_t kCaptureLengthAt = ReplyCursor::kPayloadStart + 2 * 4;
 
 }  // namespace
 
@@ -116,12 +118,13 @@ int32_t cBioProtocol::DecodeSpecificDataChangeOrFim(ReplyCursor& c, size_t n) {
   }
   // The checksum sits at n-3; shorter frames put it where a status reply
   // has it.
-  const size_t checksumAt = n >= 10 ? n - 3 : 7;
+  const size_t checksumAt =
+      n >= ReplyCursor::kOneByteLength ? n - ReplyCursor::kChecksumFromEnd : ReplyCursor::kAfterFirstByte;
 
   if (replyStatus == 0) {
     // FIM template: the text runs from 7 up to and including the
     // checksum's first digit.
-    const size_t textStart = 7;
+    const size_t textStart = ReplyCursor::kAfterFirstByte;
     const size_t textLength = checksumAt + 1 - textStart;
     while (c.Position() < checksumAt) c.Byte();
     c.Seek(checksumAt);
@@ -149,8 +152,8 @@ int32_t cBioProtocol::DecodeSpecificDataChangeOrFim(ReplyCursor& c, size_t n) {
 }
 
 int32_t cBioProtocol::DecodeTemplateCapture(ReplyCursor& c, size_t) {
-  c.Seek(13);
-  checksumSum = static_cast<uint8_t>(checksumSum + 1);  // in place of characters 5-12
+  c.Seek(kCaptureLengthAt);
+  checksumSum = static_cast<uint8_t>(checksumSum + 1);  // in place of the four bytes skipped
   captureLength = c.Word();
   // A block not taken by GetTemplateCapture is released by the next one.
   uint8_t* block = AllocateCaptureData(captureLength);

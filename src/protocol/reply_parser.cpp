@@ -9,9 +9,8 @@ namespace tarvik {
 namespace {
 
 constexpr uint8_t kErrorReply = 0xFF;
-// "{", address, command, the status byte, the checksum: the error reply
-// ends with its "}" here.
-constexpr size_t kErrorReplyClose = 9;
+// The error reply carries one byte, its error code.
+constexpr size_t kErrorReplyClose = ReplyCursor::kOneByteClose;
 
 }  // namespace
 
