@@ -73,17 +73,22 @@ TARVIK_API int32_t TARVIK_CALL ClosePort(void);
 TARVIK_API int32_t TARVIK_CALL SetActiveClientConnection(int32_t index);
 
 /* Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when
- * the attempt started, 0 when refused. Poll ClientConnectionStatus for the
- * outcome. */
+ * the attempt started, 0 when refused. Returns at once: a dotted address is
+ * connected to directly, a host name is looked up in the background (the
+ * connection starts at the next look after the lookup). Poll
+ * ClientConnectionStatus for the outcome; a name that cannot be
+ * looked up arrives as error 11001 (GetLastErrorCode). */
 TARVIK_API int32_t TARVIK_CALL SocketClientConnect(const char* host, int32_t port, int32_t index);
 
 /* 1 when entry index is connected. A failed entry is discarded by this call:
  * read GetLastErrorCode before it. */
 TARVIK_API int32_t TARVIK_CALL ClientConnectionStatus(int32_t index);
 
-/* Last socket error of entry index: errno on Linux (ECONNREFUSED 111, a
- * failed name lookup as the negative getaddrinfo code), Winsock's on Windows
- * (WSAECONNREFUSED 10061, WSAHOST_NOT_FOUND 11001). 0 when none or no entry. */
+/* Last socket error of entry index: errno on Linux (ECONNREFUSED 111),
+ * Winsock's on Windows (WSAECONNREFUSED 10061). A host name that cannot be
+ * looked up gives 11001 on both (Winsock's WSAHOST_NOT_FOUND;
+ * 11002, WSATRY_AGAIN, when the name server failed for the moment). 0 when
+ * none or no entry. */
 TARVIK_API int32_t TARVIK_CALL GetLastErrorCode(int32_t index);
 
 /* Closes the connection of entry index, which keeps its host and port. 1, or

@@ -1,6 +1,7 @@
-// Replies from a scripted reader on a real serial line, through the reply
-// pump: BlockAvail's results, every layout with its flags and mode flags,
-// and the getters' hand-out-once and zeroing rules.
+// The reply parser on replies laid into the receive buffer as the reply
+// pump leaves them (no line needed: the assembly has tests of its own):
+// BlockAvail's results, every layout with its flags and mode flags, and the
+// getters' hand-out-once and zeroing rules.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +15,6 @@
 #include "protocol/cBioProtocol.h"
 #include "protocol/command_catalogue.h"
 #include "support/frames.h"
-#include "support/test_line.h"
 #include "transport/cMidiaController.h"
 
 namespace tarvik {
@@ -27,31 +27,18 @@ using test::Repeat;
 using test::ReplyFrame;
 
 struct Replies : ::testing::Test {
-  test::TestLine line;
   std::unique_ptr<cControlador> host = std::make_unique<cControlador>();
   cBioProtocol& p = host->Protocol();
 
-  void SetUp() override {
-    TARVIK_REQUIRE_LINE(line);
-    host->CommunicationSetType(0);
-    ASSERT_EQ(host->OpenPort(line.LibraryPort().c_str(), 115200), 1);
-  }
+  // The host sends a request (nowhere: only its mode flags matter here).
+  void Send(Command c, const Slots& args) { host->Request(c, args); }
 
-  // The host sends a request; the reader takes it off the line.
-  void Send(Command c, const Slots& args) {
-    host->Request(c, args);
-    line.Read(std::strlen(host->GetTransBf()));
-  }
-
-  // The reader answers; the host pumps BlockAvail until it reports
-  // something other than "nothing yet".
+  // The reply is complete in the receive buffer: what BlockAvail reports.
   int32_t Answer(const std::string& reply) {
-    std::thread reader([&] { line.Write(reply); });
-    int32_t result = -3;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (result == -3 && std::chrono::steady_clock::now() < deadline) result = host->BlockAvail();
-    reader.join();
-    return result;
+    FrameBuffer& rx = p.ReceiveBuffer();
+    rx.Clear();
+    if (!rx.Write(0, reinterpret_cast<const uint8_t*>(reply.data()), reply.size())) return -100;
+    return host->Framed([&](cBioProtocol& protocol) { return protocol.DecodeReply(reply.size()); });
   }
 
   int32_t Status(uint8_t* address = nullptr, uint8_t* status = nullptr) { return p.GetStatusReply(address, status); }
@@ -95,10 +82,12 @@ TEST_F(Replies, BadReplies) {
   EXPECT_EQ(Answer("{0120" "0a" "2b}"), -2);
 }
 
-TEST_F(Replies, ReplyTooLongForTheReceiveBufferIsABadFrameOnce) {
+// (A reply that outgrows the receive buffer never gets there: the reply
+// pump drops it, see the assembly tests.) A length beyond the buffer is a
+// bad frame, and the next reply decodes normally.
+TEST_F(Replies, LengthBeyondTheReceiveBufferIsABadFrame) {
   Send(Command::RequestMobileImage, Slots(1));
-  const std::string huge = "{010400" + std::string(FrameBuffer::kSize, '0') + "}";
-  EXPECT_EQ(Answer(huge), -1);
+  EXPECT_EQ(host->Framed([](cBioProtocol& protocol) { return protocol.DecodeReply(FrameBuffer::kSize + 1); }), -1);
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x20, {0x00})), 0x20) << "the next reply decodes normally";
 }
 
