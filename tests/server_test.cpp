@@ -340,8 +340,15 @@ TEST_F(Server, StartAndStopRules) {
 }
 
 cReplyFIFO::Outcome Wait(cReplyFIFO& queue, uint64_t ticket, char* frame) {
-  return queue.WaitForAnswer(ticket, frame, nullptr, std::chrono::milliseconds(50));
+  ConditionWaiter waiter;
+  return queue.WaitForAnswer(ticket, frame, waiter);
 }
+
+// A waiter whose reader is gone.
+struct GoneWaiter final : AnswerWaiter {
+  void Notify() override {}
+  bool Wait(std::unique_lock<std::mutex>&) override { return false; }
+};
 
 TEST(ReplyQueue, HandOverRules) {
   std::mutex lock;
@@ -399,8 +406,8 @@ TEST(ReplyQueue, AnswersThatAnswerNoRequestAreDropped) {
   // answers: that answer is not the next reader's.
   ticket = queue.Append(r);
   ASSERT_TRUE(queue.CopyOutFront(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(queue.WaitForAnswer(ticket, frame, [] { return true; }, std::chrono::milliseconds(1)),
-            cReplyFIFO::Outcome::kAbandoned);
+  GoneWaiter gone;
+  EXPECT_EQ(queue.WaitForAnswer(ticket, frame, gone), cReplyFIFO::Outcome::kAbandoned);
   EXPECT_EQ(queue.Count(), 0u);
   ticket = queue.Append(r);
   EXPECT_FALSE(store(late)) << "the answer to the withdrawn request";

@@ -11,14 +11,19 @@
 
 namespace tarvik::platform {
 
-// Raised once to stop: every wait that watches it returns.
+// A signal that waits can watch beside a socket: the server's stop (raised
+// once, every wait that watches it returns) or one thread's wake-up.
 class WakeSignal {
  public:
   WakeSignal();
   ~WakeSignal();
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;
+  // False when the system had no signal to give (out of descriptors).
+  bool Usable() const;
   void Raise();
+  // Lowers a raised signal again.
+  void Reset();
   bool Raised() const;
   // Waits at most waitMs for the signal; true when it was raised.
   bool Wait(int waitMs) const;
@@ -43,9 +48,12 @@ class TcpConnection {
   IoResult Read(uint8_t* buffer, int32_t capacity, int waitMs);
   // All count bytes written within waitMs (kOk), else kError or kWoken.
   IoResult Write(const uint8_t* data, int32_t count, int waitMs);
-  // Without waiting: the reader has closed its end, or the connection
-  // failed. Bytes it sent and nobody read yet may hide a close.
-  bool PeerGone();
+  enum class Watch { kSignalled, kPeerGone, kWoken };
+  // Waits, without reading and without a time limit, until `signal` is
+  // raised (kSignalled), the reader closes its end or the connection fails
+  // (kPeerGone), or the server stops (kWoken). Data the reader sends
+  // meanwhile stays unread and does not end the wait.
+  Watch WaitForSignalOrHangup(const WakeSignal& signal);
   void Close();
   // The reader's end as dotted IPv4 text.
   const std::string& PeerAddress() const;

@@ -70,7 +70,7 @@ bool cReplyFIFO::StoreAnswer(uint8_t address, const uint8_t* text32, uint8_t fin
 }
 
 void cReplyFIFO::WakeFront() {
-  if (!records_.empty() && records_.front().waiter != nullptr) records_.front().waiter->notify_one();
+  if (!records_.empty() && records_.front().waiter != nullptr) records_.front().waiter->Notify();
 }
 
 void cReplyFIFO::ClearAnswer() {
@@ -99,23 +99,16 @@ void cReplyFIFO::Withdraw(uint64_t ticket) {
   WakeFront();
 }
 
-cReplyFIFO::Outcome cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74, const std::function<bool()>& abandoned,
-                                              std::chrono::milliseconds checkEvery) {
+cReplyFIFO::Outcome cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74, AnswerWaiter& waiter) {
   std::unique_lock<std::mutex> hold(lock_);
-  std::condition_variable mine;
-  auto setWaiter = [&](std::condition_variable* waiter) {
+  auto setWaiter = [&](AnswerWaiter* w) {
     for (Reply& r : records_)
-      if (r.ticket == ticket) r.waiter = waiter;
+      if (r.ticket == ticket) r.waiter = w;
   };
-  setWaiter(&mine);
   auto answered = [&] { return !records_.empty() && records_.front().ticket == ticket && answerReady_; };
-  for (;;) {
-    if (mine.wait_for(hold, checkEvery, [&] { return stopped_ || answered(); })) break;
-    // Asking the connection must not hold up the host: without the lock.
-    hold.unlock();
-    const bool gone = abandoned && abandoned();
-    hold.lock();
-    if (gone && !answered()) {
+  setWaiter(&waiter);
+  while (!stopped_ && !answered()) {
+    if (!waiter.Wait(hold) && !stopped_ && !answered()) {
       setWaiter(nullptr);
       Withdraw(ticket);
       return Outcome::kAbandoned;
@@ -135,7 +128,7 @@ void cReplyFIFO::Stop() {
   stopped_ = true;
   ClearAnswer();
   for (Reply& r : records_)
-    if (r.waiter != nullptr) r.waiter->notify_one();
+    if (r.waiter != nullptr) r.waiter->Notify();
 }
 
 void cReplyFIFO::Resume() {

@@ -14,11 +14,9 @@
 // front request before the host fetched it stays.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -26,6 +24,32 @@
 #include "protocol/record_sizes.h"
 
 namespace tarvik {
+
+// How a thread waits for the answer to its request. Notify is called under
+// the match lock when the thread should look again; Wait is called with
+// the match lock held, may release it while it waits, and returns false
+// when nobody is left to send the answer to.
+class AnswerWaiter {
+ public:
+  virtual void Notify() = 0;
+  virtual bool Wait(std::unique_lock<std::mutex>& hold) = 0;
+
+ protected:
+  ~AnswerWaiter() = default;
+};
+
+// A plain wait on a condition: for a thread with nothing else to watch.
+class ConditionWaiter final : public AnswerWaiter {
+ public:
+  void Notify() override { condition_.notify_one(); }
+  bool Wait(std::unique_lock<std::mutex>& hold) override {
+    condition_.wait(hold);
+    return true;
+  }
+
+ private:
+  std::condition_variable condition_;
+};
 
 struct Reply {
   uint8_t readerAddress = 0;
@@ -37,7 +61,7 @@ struct Reply {
   uint8_t templateBlock[kTemplateBytes] = {};
   std::string requestText;
   uint64_t ticket = 0;                          // given by Append
-  std::condition_variable* waiter = nullptr;  // the thread waiting for this answer
+  AnswerWaiter* waiter = nullptr;  // the thread waiting for this answer
 };
 
 class cReplyFIFO {
@@ -61,11 +85,9 @@ class cReplyFIFO {
   enum class Outcome { kAnswered, kStopped, kAbandoned };
   // Waits until the request of `ticket` is at the front and answered, then
   // takes the answer (74 characters) and removes the request. The request
-  // is withdrawn instead when the queue is stopped (kStopped) or when
-  // `abandoned`, asked every `checkEvery` while waiting, says that nobody
-  // is left to send the answer to (kAbandoned).
-  Outcome WaitForAnswer(uint64_t ticket, char* frame74, const std::function<bool()>& abandoned,
-                        std::chrono::milliseconds checkEvery);
+  // is withdrawn instead when the queue is stopped (kStopped) or when the
+  // waiter finds nobody left to send the answer to (kAbandoned).
+  Outcome WaitForAnswer(uint64_t ticket, char* frame74, AnswerWaiter& waiter);
 
   // Wakes every waiter for good (the server stops); Resume lets new waits
   // begin. Both empty the answer slot.

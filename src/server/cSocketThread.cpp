@@ -17,9 +17,26 @@ constexpr int32_t kIdentificationRequest = 0x16;
 constexpr int32_t kDisplayReply = 0x54;
 constexpr uint8_t kTemplateRequest = 0;
 constexpr uint8_t kUserCodeRequest = 1;
-// While a thread waits for the host, it looks this often whether its reader
-// is still there.
-constexpr auto kReaderCheck = std::chrono::milliseconds(200);
+// A thread waiting for the host's answer watches its connection too: a
+// reader that hangs up meanwhile takes its request back. The wait is on the
+// socket and a signal of the thread's own, so waiting costs nothing.
+class ConnectionWaiter final : public AnswerWaiter {
+ public:
+  ConnectionWaiter(platform::TcpConnection& connection, platform::WakeSignal& signal)
+      : connection_(connection), signal_(signal) {}
+  void Notify() override { signal_.Raise(); }
+  bool Wait(std::unique_lock<std::mutex>& hold) override {
+    hold.unlock();
+    const auto seen = connection_.WaitForSignalOrHangup(signal_);
+    signal_.Reset();
+    hold.lock();
+    return seen != platform::TcpConnection::Watch::kPeerGone;
+  }
+
+ private:
+  platform::TcpConnection& connection_;
+  platform::WakeSignal& signal_;
+};
 
 }  // namespace
 
@@ -68,9 +85,15 @@ void cSocketThread::AnswerThroughHost(bool identify) {
 
   cReplyFIFO& queue = context_.queue;
   const uint64_t ticket = queue.Append(std::move(reply));
-  // A reader that hangs up while the host decides takes its request back.
-  const auto outcome = queue.WaitForAnswer(
-      ticket, frameBuffer_, [this] { return connection_->PeerGone(); }, kReaderCheck);
+  if (!answerSignal_) answerSignal_ = std::make_unique<platform::WakeSignal>();
+  cReplyFIFO::Outcome outcome;
+  if (answerSignal_->Usable()) {
+    ConnectionWaiter waiter(*connection_, *answerSignal_);
+    outcome = queue.WaitForAnswer(ticket, frameBuffer_, waiter);
+  } else {
+    ConditionWaiter waiter;  // no signal to be had: the connection goes unwatched
+    outcome = queue.WaitForAnswer(ticket, frameBuffer_, waiter);
+  }
   if (outcome == cReplyFIFO::Outcome::kAnswered) Send(frameBuffer_, kDisplayFrameLength);
   else End();
 }

@@ -48,6 +48,7 @@ class cSocketThread {
 
   ServerContext context_;
   std::unique_ptr<platform::TcpConnection> connection_;
+  std::unique_ptr<platform::WakeSignal> answerSignal_;  // made when first waiting for the host
   bool terminated_ = false;
 
   uint8_t readBuffer_[kBufferSize];  // only the bytes a read brings are looked at

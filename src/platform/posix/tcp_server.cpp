@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -36,35 +37,39 @@ Ready Wait(int fd, short events, int wake, int waitMs) {
 
 }  // namespace
 
+// An eventfd: one descriptor, readable while raised.
 struct WakeSignal::State {
-  int readEnd = -1;
-  int writeEnd = -1;
+  int fd = -1;
 };
 
 WakeSignal::WakeSignal() : state_(std::make_unique<State>()) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    state_->readEnd = fds[0];
-    state_->writeEnd = fds[1];
-  }
+  state_->fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
 WakeSignal::~WakeSignal() {
-  if (state_->readEnd >= 0) close(state_->readEnd);
-  if (state_->writeEnd >= 0) close(state_->writeEnd);
+  if (state_->fd >= 0) close(state_->fd);
 }
 
+bool WakeSignal::Usable() const { return state_->fd >= 0; }
+
 void WakeSignal::Raise() {
-  const char byte = 1;
-  if (state_->writeEnd >= 0 && write(state_->writeEnd, &byte, 1) < 0) {
-    // already raised: the pipe holds a byte
+  const uint64_t one = 1;
+  if (state_->fd >= 0 && write(state_->fd, &one, sizeof one) < 0) {
+    // the counter is full: it is raised already
+  }
+}
+
+void WakeSignal::Reset() {
+  uint64_t count = 0;
+  if (state_->fd >= 0 && read(state_->fd, &count, sizeof count) < 0) {
+    // not raised: nothing to lower
   }
 }
 
 bool WakeSignal::Raised() const { return Wait(0); }
 
 bool WakeSignal::Wait(int waitMs) const {
-  pollfd p{state_->readEnd, POLLIN, 0};
+  pollfd p{state_->fd, POLLIN, 0};
   for (;;) {
     const int n = poll(&p, 1, waitMs);
     if (n < 0 && errno == EINTR) continue;
@@ -99,7 +104,7 @@ IoResult TcpConnection::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
   const int fd = state_->fd;
   if (fd < 0) return IoResult::Failed(EBADF);
   for (;;) {
-    switch (Wait(fd, POLLIN, wake_.state_->readEnd, waitMs)) {
+    switch (Wait(fd, POLLIN, wake_.state_->fd, waitMs)) {
       case Ready::kWoken: return IoResult::Woken();
       case Ready::kTimedOut: return IoResult::NothingYet();
       case Ready::kReady: break;
@@ -125,17 +130,26 @@ IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) return IoResult::Failed(errno, done);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return IoResult::Failed(ETIMEDOUT, done);
-    if (Wait(fd, POLLOUT, wake_.state_->readEnd, static_cast<int>(left.count())) == Ready::kWoken)
+    if (Wait(fd, POLLOUT, wake_.state_->fd, static_cast<int>(left.count())) == Ready::kWoken)
       return IoResult::Woken();
   }
   return done == count ? IoResult::Ok(done) : IoResult::Failed(EBADF, done);
 }
 
-bool TcpConnection::PeerGone() {
+TcpConnection::Watch TcpConnection::WaitForSignalOrHangup(const WakeSignal& signal) {
   const int fd = state_->fd;
-  if (fd < 0) return true;
-  pollfd p{fd, POLLRDHUP, 0};
-  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+  if (fd < 0) return Watch::kPeerGone;
+  // POLLRDHUP without POLLIN: a close is seen even behind unread data, and
+  // data alone does not end the wait.
+  pollfd p[3] = {{fd, POLLRDHUP, 0}, {wake_.state_->fd, POLLIN, 0}, {signal.state_->fd, POLLIN, 0}};
+  for (;;) {
+    const int n = poll(p, 3, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Watch::kPeerGone;
+    if (p[1].revents) return Watch::kWoken;
+    if (p[0].revents) return Watch::kPeerGone;
+    if (p[2].revents) return Watch::kSignalled;
+  }
 }
 
 void TcpConnection::Close() {
@@ -175,7 +189,7 @@ std::unique_ptr<TcpConnection> TcpListener::Accept(int waitMs, IoResult& result)
     result = IoResult::Failed(EBADF);
     return nullptr;
   }
-  switch (Wait(fd, POLLIN, wake_.state_->readEnd, waitMs)) {
+  switch (Wait(fd, POLLIN, wake_.state_->fd, waitMs)) {
     case Ready::kWoken: result = IoResult::Woken(); return nullptr;
     case Ready::kTimedOut: result = IoResult::NothingYet(); return nullptr;
     case Ready::kReady: break;

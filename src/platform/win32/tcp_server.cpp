@@ -40,7 +40,11 @@ WakeSignal::~WakeSignal() {
   if (state_->event != WSA_INVALID_EVENT) WSACloseEvent(state_->event);
 }
 
+bool WakeSignal::Usable() const { return state_->event != WSA_INVALID_EVENT; }
+
 void WakeSignal::Raise() { WSASetEvent(state_->event); }
+
+void WakeSignal::Reset() { WSAResetEvent(state_->event); }
 
 bool WakeSignal::Raised() const { return Wait(0); }
 
@@ -115,18 +119,20 @@ IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
   return done == count ? IoResult::Ok(done) : IoResult::Failed(WSAENOTSOCK, done);
 }
 
-bool TcpConnection::PeerGone() {
+TcpConnection::Watch TcpConnection::WaitForSignalOrHangup(const WakeSignal& signal) {
   State& st = *state_;
-  if (st.s == INVALID_SOCKET) return true;
-  // A peek reads nothing away: 0 bytes means the reader closed its end.
-  char byte = 0;
-  const int n = recv(st.s, &byte, 1, MSG_PEEK);
-  if (n == 0) return true;
-  if (n < 0) {
-    const int e = WSAGetLastError();
-    return e != WSAEWOULDBLOCK;
+  if (st.s == INVALID_SOCKET) return Watch::kPeerGone;
+  WSAEVENT events[3] = {wake_.state_->event, signal.state_->event, st.event};
+  for (;;) {
+    const DWORD r = WSAWaitForMultipleEvents(3, events, FALSE, WSA_INFINITE, FALSE);
+    if (r == WSA_WAIT_EVENT_0) return Watch::kWoken;
+    if (r == WSA_WAIT_EVENT_0 + 1) return Watch::kSignalled;
+    if (r != WSA_WAIT_EVENT_0 + 2) return Watch::kPeerGone;
+    // The socket's event: a close, or only data, which stays unread (and
+    // is not recorded again until it is read).
+    WSANETWORKEVENTS happened{};
+    if (WSAEnumNetworkEvents(st.s, st.event, &happened) != 0 || (happened.lNetworkEvents & FD_CLOSE)) return Watch::kPeerGone;
   }
-  return false;
 }
 
 void TcpConnection::Close() {
