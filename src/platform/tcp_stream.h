@@ -33,9 +33,10 @@ class TcpStream {
   // kRefused: no socket or lookup could be started.
   Start Connect(const std::string& host, uint16_t port, int32_t& error);
 
-  enum class Progress { kPending, kConnected, kFailed };
-  // How a started connection is doing, without waiting.
-  Progress PollConnect(int32_t& error);
+  // How a started connection is doing, without waiting: kOk once
+  // connected, kNothingYet while the lookup or the connect is under way,
+  // kError (with its number) when it failed.
+  IoResult PollConnect();
 
   // Bytes read (kOk, at most capacity), kNothingYet when nothing waits,
   // kPeerClosed when the reader closed the connection, kError.

@@ -55,16 +55,15 @@ void cClientSocket::Fail(int32_t error) {
 
 bool cClientSocket::Pump() {
   if (!stream_.IsOpen() || inbox_.size() != kInboxSize) return false;
-  int32_t error = 0;
   if (connecting_) {
-    switch (stream_.PollConnect(error)) {
-      case platform::TcpStream::Progress::kPending: return false;
-      case platform::TcpStream::Progress::kFailed: Fail(error); return false;
-      case platform::TcpStream::Progress::kConnected:
-        connecting_ = false;
-        connected_ = 1;
-        break;
+    const platform::IoResult progress = stream_.PollConnect();
+    if (progress.status == platform::Io::kNothingYet) return false;
+    if (!progress.ok()) {
+      Fail(progress.error);
+      return false;
     }
+    connecting_ = false;
+    connected_ = 1;
   }
   while (inboxLength_ < kInboxSize) {
     // Read into the free run behind the bytes waiting (the inbox wraps).

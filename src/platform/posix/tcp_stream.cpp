@@ -130,11 +130,12 @@ TcpStream::Start TcpStream::Connect(const std::string& host, uint16_t port, int3
   return Start::kStarted;
 }
 
-TcpStream::Progress TcpStream::PollConnect(int32_t& error) {
+IoResult TcpStream::PollConnect() {
+  int32_t error = 0;
   State& s = *state_;
   if (s.lookup != nullptr) {
     const int rc = gai_error(&s.lookup->request);
-    if (rc == EAI_INPROGRESS) return Progress::kPending;
+    if (rc == EAI_INPROGRESS) return IoResult::NothingYet();
     Lookup* done = s.lookup;
     s.lookup = nullptr;
     const addrinfo* found = done->request.ar_result;
@@ -142,19 +143,18 @@ TcpStream::Progress TcpStream::PollConnect(int32_t& error) {
     if (rc != 0 || found == nullptr) error = LookupError(rc);
     else started = s.ConnectTo(found->ai_addr, found->ai_addrlen, error);
     FreeLookup(done);
-    if (started != Start::kStarted) return Progress::kFailed;
+    if (started != Start::kStarted) return IoResult::Failed(error);
   }
-  if (s.fd < 0) return Progress::kFailed;
+  if (s.fd < 0) return IoResult::Failed(EBADF);
   pollfd p{s.fd, POLLOUT, 0};
-  if (poll(&p, 1, 0) <= 0) return Progress::kPending;
+  if (poll(&p, 1, 0) <= 0) return IoResult::NothingYet();
   int soError = 0;
   socklen_t length = sizeof soError;
   if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0) soError = errno;
   if (soError != 0) {
-    error = soError;
-    return Progress::kFailed;
+    return IoResult::Failed(soError);
   }
-  return Progress::kConnected;
+  return IoResult::Ok(0);
 }
 
 IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity) {

@@ -125,34 +125,34 @@ TcpStream::Start TcpStream::Connect(const std::string& host, uint16_t port, int3
   return Start::kStarted;
 }
 
-TcpStream::Progress TcpStream::PollConnect(int32_t& error) {
+IoResult TcpStream::PollConnect() {
+  int32_t error = 0;
   State& st = *state_;
   if (st.lookup != nullptr) {
-    if (InterlockedCompareExchange(&st.lookup->done, 0, 0) == 0) return Progress::kPending;
+    if (InterlockedCompareExchange(&st.lookup->done, 0, 0) == 0) return IoResult::NothingYet();
     Lookup* done = st.lookup;
     st.lookup = nullptr;
     Start started = Start::kFailed;
     if (done->error != 0 || done->result == nullptr) error = done->error != 0 ? done->error : kHostNotFound;
     else started = st.ConnectTo(done->result->ai_addr, static_cast<int>(done->result->ai_addrlen), error);
     Release(done);
-    if (started != Start::kStarted) return Progress::kFailed;
+    if (started != Start::kStarted) return IoResult::Failed(error);
   }
-  if (st.s == INVALID_SOCKET) return Progress::kFailed;
+  if (st.s == INVALID_SOCKET) return IoResult::Failed(WSAENOTSOCK);
   fd_set writable, failed;
   FD_ZERO(&writable);
   FD_ZERO(&failed);
   FD_SET(st.s, &writable);
   FD_SET(st.s, &failed);
   timeval now{0, 0};
-  if (select(0, nullptr, &writable, &failed, &now) <= 0) return Progress::kPending;
+  if (select(0, nullptr, &writable, &failed, &now) <= 0) return IoResult::NothingYet();
   int soError = 0;
   int length = sizeof soError;
   getsockopt(st.s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &length);
   if (FD_ISSET(st.s, &failed) || soError != 0) {
-    error = soError != 0 ? soError : WSAECONNREFUSED;
-    return Progress::kFailed;
+    return IoResult::Failed(soError != 0 ? soError : WSAECONNREFUSED);
   }
-  return Progress::kConnected;
+  return IoResult::Ok(0);
 }
 
 IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity) {
