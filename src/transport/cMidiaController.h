@@ -11,7 +11,6 @@
 
 #include "transport/cClientSocket.h"
 #include "transport/cSerialPort.h"
-#include "protocol/frame_buffer.h"
 
 namespace tarvik {
 
