@@ -429,6 +429,19 @@ TEST(ReplyQueue, AnswersThatAnswerNoRequestAreDropped) {
   EXPECT_TRUE(store(mine));
   waiter.join();
   EXPECT_EQ(std::string(frame, 74), Display(1, "MINE", 0));
+
+  // The server stops while the host decides on a fetched request; the
+  // host's late answer is not the first request after the restart's.
+  ticket = queue.Append(r);
+  ASSERT_TRUE(queue.CopyOutFront(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  queue.Stop();
+  EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kStopped);
+  queue.Resume();
+  ticket = queue.Append(r);
+  EXPECT_FALSE(store(late)) << "the answer to the request the stop withdrew";
+  EXPECT_TRUE(store(mine));
+  EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kAnswered);
+  EXPECT_EQ(std::string(frame, 74), Display(1, "MINE", 0));
 }
 
 // Each waiting thread takes the answer to its own request only: with two

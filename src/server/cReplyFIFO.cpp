@@ -126,6 +126,10 @@ cReplyFIFO::Outcome cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74, An
 void cReplyFIFO::Stop() {
   std::lock_guard<std::mutex> hold(lock_);
   stopped_ = true;
+  // Every request is withdrawn: one the host fetched and is still deciding
+  // on gets no answer any more.
+  if (taken_ && !answerReady_) answerOwedToNobody_ = true;
+  taken_ = false;
   ClearAnswer();
   for (Reply& r : records_)
     if (r.waiter != nullptr) r.waiter->Notify();
