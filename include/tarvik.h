@@ -816,7 +816,9 @@ TARVIK_API int32_t TARVIK_CALL MatchReady(void);
 TARVIK_API int32_t TARVIK_CALL GetMatchData(uint8_t* address, int32_t* userCode, int32_t* fingerId, int32_t* sampleNumber, int32_t* identificationTime, char* remoteAddress16, uint8_t* template404, char* requestText16);
 
 /* Answers the fetched request: 32 characters for the reader's display and
- * the display command's final byte. 1, or 0 without text. */
+ * the display command's final byte. 1; 0 without text, or when the
+ * answer answers no request and is dropped (nothing queued, or the fetched
+ * request was withdrawn: its reader hung up or the server stopped). */
 TARVIK_API int32_t TARVIK_CALL SendMatchReply(int32_t address, const uint8_t* text32, int32_t finalByte);
 
 /* Security level of the host-side identification, 5 at load. Returns the
