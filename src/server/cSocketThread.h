@@ -51,7 +51,7 @@ class cSocketThread {
   std::unique_ptr<platform::WakeSignal> answerSignal_;  // made when first waiting for the host
   bool terminated_ = false;
 
-  uint8_t readBuffer_[kBufferSize];  // only the bytes a read brings are looked at
+  uint8_t readBuffer_[kBufferSize] = {};
   ServerRequest request_;
   char frameBuffer_[kDisplayFrameLength] = {};
   FixedByteArea<kBufferSize> assembly_;
