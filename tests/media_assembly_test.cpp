@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/serial_fixture.h"
@@ -97,6 +99,23 @@ TEST_F(Assembly, OtherTransportTypesReceiveNothing) {
   EXPECT_EQ(protocol->ReceiveReply(), 0);
   media.CommunicationSetType(cMidiaController::kSerial);
   EXPECT_EQ(protocol->ReceiveReply(), 12) << "the reply waited on the line";
+}
+
+}  // namespace
+}  // namespace tarvik
+
+namespace tarvik {
+namespace {
+
+// What waits on the line when a request goes out answers nothing asked now
+// (a reply the host gave up on): the request drops it.
+TEST_F(Assembly, ARequestDropsWhatWaitedOnTheLine) {
+  line.Write("{0129002A}");  // late, for an earlier request
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(protocol->SendCommand(0x01, 0x2B), 8);
+  EXPECT_EQ(line.Read(8), "[012B2C]");
+  EXPECT_EQ(FeedLast("{012B002C}"), 10);
+  EXPECT_EQ(Received(), "{012B002C}");
 }
 
 }  // namespace
