@@ -55,3 +55,24 @@ TEST(ReaderRecord, FlagsHoldZeroOrOne) {
 
 }  // namespace
 }  // namespace tarvik
+
+#include "biometrics/cNBioBSP.h"
+
+namespace tarvik {
+namespace {
+
+// Without the vendor's libraries the binding stays empty and no wrapper
+// calls anything.
+TEST(SdkBinding, WithoutTheSdkNothingIsCalled) {
+  cNBioBSP binding;
+  EXPECT_FALSE(binding.Bind());
+  EXPECT_EQ(binding.Instance(), 0u);
+  EXPECT_FALSE(binding.Has("Enroll"));
+  uint32_t count = 3;
+  EXPECT_EQ(binding.GetDataCountFromIndexSearchDB(1, &count), sdk::kNotCalled);
+  EXPECT_EQ(count, 3u);
+  EXPECT_EQ(binding.ApplyInitInfo(1), sdk::kNotCalled);
+}
+
+}  // namespace
+}  // namespace tarvik
