@@ -24,7 +24,7 @@
  *   - The library has no reply time-out: after a request, call the reply
  *     pump for as long as you are willing to wait.
  *
- * Exports: 216.
+ * Exports: 251.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -824,6 +824,146 @@ TARVIK_API int32_t TARVIK_CALL SendMatchReply(int32_t address, const uint8_t* te
 /* Security level of the host-side identification, 5 at load. Returns the
  * value given. */
 TARVIK_API int32_t TARVIK_CALL SetTxQuality(int32_t quality);
+
+/* 1 when a scanner was found and opened (it is closed again), else 0. */
+TARVIK_API int32_t TARVIK_CALL VerifyHamster(void);
+
+/* Hands the SDK the path of its skin resource library: the SDK's
+ * result; -1 without SDK, 0 for a null path. */
+TARVIK_API int32_t TARVIK_CALL SetSkinResource(const char* path);
+
+/* Registers a finger on the scanner under userCode (404-byte form), then
+ * sends AddUser with mode 1 and the two templates: AddUser's result, 0
+ * (nothing sent) when the registration failed. */
+TARVIK_API int32_t TARVIK_CALL HamsterAddUser(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16, char* sampleText);
+
+/* As HamsterAddUser with the 400-byte form and AddUser3040. */
+TARVIK_API int32_t TARVIK_CALL HamsterAddUser3040(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16, char* sampleText);
+
+/* Registers a finger under userCode, then sends RecordPattern with its two
+ * templates: RecordPattern's result, 0 when the registration failed. */
+TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern(int32_t address, int32_t userCode, char* sampleText);
+
+/* Captures a finger (not registered), then sends AddUser with mode 1 and the
+ * two templates: AddUser's result, 0 when the capture failed. */
+TARVIK_API int32_t TARVIK_CALL HamsterAddUser_2(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16);
+
+/* As HamsterAddUser_2 with the 400-byte form and AddUser3040. */
+TARVIK_API int32_t TARVIK_CALL HamsterAddUser3040_2(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const char* identifier20, const uint8_t* userBlock16);
+
+/* Captures a finger, then sends RecordPattern with its two templates:
+ * RecordPattern's result, 0 when the capture failed. */
+TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern_2(int32_t address, int32_t userCode);
+
+/* Captures a finger (400-byte form) into the two buffers, then sends
+ * RecordMobileUser with them: its result (characters sent), 0 when the
+ * capture failed. */
+TARVIK_API int32_t TARVIK_CALL HamsterRecordMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6, uint8_t* template400a, uint8_t* template400b);
+
+/* Enrols a finger on the scanner, adds it to the identification database
+ * under userCode and returns its two templates; the sample text
+ * lists the samples stored (ID:[u]FPID:[f]SampleNumber:[s] each). 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL RegisterUserInHamsterFingkey(int32_t userCode, char* sampleText, uint8_t* template404a, uint8_t* template404b);
+
+/* As RegisterUserInHamsterFingkey in the 400-byte form; a failed
+ * enrolment returns the SDK's error code (never 1). */
+TARVIK_API int32_t TARVIK_CALL RegisterUserInHamsterFingkey3040(int32_t userCode, char* sampleText, uint8_t* template400a, uint8_t* template400b);
+
+/* Enrols a finger and returns its two 404-byte templates without adding them
+ * anywhere: 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL GetTemplate2040ByHamster(uint8_t* template404a, uint8_t* template404b);
+
+/* Enrols and returns two templates with their finger IDs and qualities
+ * (0-5): one finger's two samples, or each of two fingers' better one. 1, or
+ * 0. */
+TARVIK_API int32_t TARVIK_CALL GetTemplate2040ByHamster_2(uint8_t* template404a, uint8_t* fingerId1, uint8_t* quality1, uint8_t* template404b, uint8_t* fingerId2, uint8_t* quality2);
+
+/* As GetTemplate2040ByHamster in the 400-byte form; a failed
+ * enrolment returns the SDK's error code (never 1). */
+TARVIK_API int32_t TARVIK_CALL GetTemplate3040ByHamster(uint8_t* template400a, uint8_t* template400b);
+
+/* As GetTemplate2040ByHamster_2 in the 400-byte form; a failed
+ * enrolment returns the SDK's error code (never 1). */
+TARVIK_API int32_t TARVIK_CALL GetTemplate3040ByHamster_2(uint8_t* template400a, uint8_t* fingerId1, uint8_t* quality1, uint8_t* template400b, uint8_t* fingerId2, uint8_t* quality2);
+
+/* Saves the identification database to a file: 1, or 0 (empty path, no SDK,
+ * failure). */
+TARVIK_API int32_t TARVIK_CALL SaveHamsterFingKeyDataBase(const char* path);
+
+/* Loads the identification database from a file (it replaces the one in
+ * use): 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL LoadHamsterFingKeyDataBase(const char* path);
+
+/* Empties the identification database: 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL ClearLoadedFingKeyDataBase(void);
+
+/* Removes every sample of a user: 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL RemoveUserFromIndexSearchDB(int32_t userCode);
+
+/* Removes one sample (finger ID and sample number are bytes): 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL RemoveDataFromIndexSearchDB(int32_t userCode, int32_t fingerId, int32_t sampleNumber);
+
+/* The number of samples stored: 1 and the count, or 0. */
+TARVIK_API int32_t TARVIK_CALL GetDataCountFromIndexSearchDB(uint32_t* count);
+
+/* Decodes a hexadecimal template text (808 digits) into
+ * user_<code>_<finger>.min beside it: 1 written, 0 when the text cannot be
+ * read, is shorter, or the file cannot be written. */
+TARVIK_API int32_t TARVIK_CALL ConvertHexFileToMinFile(const char* path, int32_t userCode, int32_t fingerId);
+
+/* Adds the template of a user_<code>_<finger>.min file (404 bytes) under its
+ * user and finger: 1 and the sample text ( ID:[u] FPID:[f] Sample Number:[s]
+ * each), or 0. */
+TARVIK_API int32_t TARVIK_CALL ImportMinFilesToIndexSearchDB(const char* path, char* sampleText);
+
+/* Adds a 404-byte template under userCode, finger 0: 1 and the sample text,
+ * or 0. */
+TARVIK_API int32_t TARVIK_CALL ExportTemplateToIndexSearchDB(const uint8_t* template404, int32_t userCode, char* sampleText);
+
+/* Adds two 404-byte templates as samples 0 and 1 of finger 0 under userCode:
+ * 1 and the sample text, or 0. */
+TARVIK_API int32_t TARVIK_CALL Export2TemplateToIndexSearchDB(const uint8_t* template404a, const uint8_t* template404b, int32_t userCode, char* sampleText);
+
+/* Writes the .FID listing of a template list beside it (one user TAB finger
+ * TAB sample CR LF line a record): 1, or 0 when the list cannot be read, is
+ * shorter than it says, or the file cannot be written. */
+TARVIK_API int32_t TARVIK_CALL CreateFIDFile(const char* path);
+
+/* Adds the 400-byte template of a hexadecimal text (800 digits) under
+ * userCode and fingerId: 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL InsertQuorlaHexToISDB(int32_t userCode, int32_t fingerId, const char* path);
+
+/* Converts a 404-byte template to the 400-byte form: 1, or 0 with the output
+ * untouched. */
+TARVIK_API int32_t TARVIK_CALL Fim01_To_Fim10(const uint8_t* template404, uint8_t* template400);
+
+/* Converts a 400-byte template to the 404-byte form: 1, or 0 with the output
+ * untouched. */
+TARVIK_API int32_t TARVIK_CALL Fim10_To_Fim01(const uint8_t* template400, uint8_t* template404);
+
+/* 1 when the finger placed on the scanner matches the 404-byte template,
+ * else 0. */
+TARVIK_API int32_t TARVIK_CALL Identify_1To1(const uint8_t* template404);
+
+/* Converts a raw 8-bit image file of width x height to a 400-byte template:
+ * 1; 0 when the file cannot be read or is shorter, the size is not
+ * positive, or the SDK refuses; -1 out of memory. */
+TARVIK_API int32_t TARVIK_CALL ConvertRawToFIM10(const char* path, int32_t width, int32_t height, uint8_t* template400);
+
+/* As ConvertRawToFIM10, to a 404-byte template. */
+TARVIK_API int32_t TARVIK_CALL ConvertRawToFIM01(const char* path, int32_t width, int32_t height, uint8_t* template404);
+
+/* Always 0: nothing is converted. */
+TARVIK_API int32_t TARVIK_CALL ConvertRawToWSQ(const char* path, int32_t width, int32_t height, uint8_t* out);
+
+/* Converts a raw 8-bit image of width x height bytes to a 400-byte template:
+ * 1, or 0. */
+TARVIK_API int32_t TARVIK_CALL ConvertRawBufferToFIM10(const uint8_t* image, int32_t width, int32_t height, uint8_t* template400);
+
+/* Converts two raw image files to 400-byte templates and sends
+ * RecordMobileUser with them: the characters sent; 0, sending
+ * nothing, when either image cannot be converted. */
+TARVIK_API int32_t TARVIK_CALL RecordMobileUserFrom2RawImage(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6, const char* path1, int32_t width1, int32_t height1, const char* path2, int32_t width2, int32_t height2);
 
 #ifdef __cplusplus
 }

@@ -1,19 +1,131 @@
-// The biometric service: enrolment, conversions and the identification
-// database through the SDK binding of the controller. It opens the SDK
-// lazily, on the first call that needs it, through the controller.
+// The biometric service: enrolment and template capture on the local
+// scanner, template conversions, the identification database and its
+// template files, and the identification of templates that readers push
+// to the server, all through the one SDK binding and the one SDK instance
+// it opened.
+//
+// The SDK is bound and the index-search engine started on the first call
+// that needs them. Every sequence of SDK calls runs under the database
+// lock, so the host's calls and the server's identification workers never
+// overlap; a stopping server makes a running search give up.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "biometrics/sdk_abi.h"
 
 namespace tarvik {
 
-class cControlador;
+class cNBioBSP;
+
+// What an identification found.
+struct Match {
+  int32_t result = -2;  // 0 found, -2 no database or no SDK record, else the SDK's
+  int32_t userCode = 0, fingerId = 0, sampleNumber = 0;
+};
 
 class cMatchServer {
  public:
-  explicit cMatchServer(cControlador* controller) : controller_(controller) {}
-  cControlador* Controller() const { return controller_; }
+  static constexpr size_t kFim01Bytes = 404;
+  static constexpr size_t kFim10Bytes = 400;
+
+  explicit cMatchServer(cNBioBSP& sdk);
+  ~cMatchServer();
+  cMatchServer(const cMatchServer&) = delete;
+  cMatchServer& operator=(const cMatchServer&) = delete;
+
+  // ---- enrolment on the local scanner -----------------------------------------
+  int32_t VerifyHamster();
+  int32_t SetSkinResource(const char* path);
+  int32_t RegisterUserInHamsterFingkey(int32_t userCode, char* sampleText, uint8_t* template1, uint8_t* template2);
+  int32_t RegisterUserInHamsterFingkey3040(int32_t userCode, char* sampleText, uint8_t* template1,
+                                           uint8_t* template2);
+  int32_t GetTemplate2040ByHamster(uint8_t* template1, uint8_t* template2);
+  int32_t GetTemplate3040ByHamster(uint8_t* template1, uint8_t* template2);
+  int32_t GetTemplate2040ByHamster_2(uint8_t* template1, uint8_t* finger1, uint8_t* quality1, uint8_t* template2,
+                                     uint8_t* finger2, uint8_t* quality2);
+  int32_t GetTemplate3040ByHamster_2(uint8_t* template1, uint8_t* finger1, uint8_t* quality1, uint8_t* template2,
+                                     uint8_t* finger2, uint8_t* quality2);
+  // The names of the scanners found by the last device selection.
+  std::vector<std::string> Devices() const;
+
+  // ---- conversions --------------------------------------------------------------
+  int32_t Fim01_To_Fim10(const uint8_t* fim01, uint8_t* fim10);
+  int32_t Fim10_To_Fim01(const uint8_t* fim10, uint8_t* fim01);
+  int32_t Identify_1To1(const uint8_t* fim01);
+  int32_t ConvertRawToFIM10(const char* path, int32_t width, int32_t height, uint8_t* fim10);
+  int32_t ConvertRawToFIM01(const char* path, int32_t width, int32_t height, uint8_t* fim01);
+  int32_t ConvertRawToWSQ(const char* path, int32_t width, int32_t height, uint8_t* out);
+  int32_t ConvertRawBufferToFIM10(const uint8_t* image, int32_t width, int32_t height, uint8_t* fim10);
+
+  // ---- the identification database and template files ------------------------
+  int32_t SaveHamsterFingKeyDataBase(const char* path);
+  int32_t LoadHamsterFingKeyDataBase(const char* path);
+  int32_t ClearLoadedFingKeyDataBase();
+  int32_t RemoveUserFromIndexSearchDB(int32_t userCode);
+  int32_t RemoveDataFromIndexSearchDB(int32_t userCode, int32_t fingerId, int32_t sampleNumber);
+  int32_t GetDataCountFromIndexSearchDB(uint32_t* count);
+  int32_t ExportTemplateToIndexSearchDB(const uint8_t* fim01, int32_t userCode, char* sampleText);
+  int32_t Export2TemplateToIndexSearchDB(const uint8_t* fim01a, const uint8_t* fim01b, int32_t userCode,
+                                         char* sampleText);
+  int32_t ImportMinFilesToIndexSearchDB(const char* path, char* sampleText);
+  int32_t InsertQuorlaHexToISDB(int32_t userCode, int32_t fingerId, const char* path);
+  int32_t ConvertHexFileToMinFile(const char* path, int32_t userCode, int32_t fingerId);
+  int32_t CreateFIDFile(const char* path);
+
+  // ---- identification of a pushed template (server mode) ---------------------
+  // Identifies a 404-byte template against the database in use, at the
+  // security level; `progress` is asked before each comparison and stops the
+  // search when it returns false.
+  template <typename Progress>
+  Match Identify(const uint8_t* fim01, uint32_t securityLevel, Progress&& progress);
 
  private:
-  cControlador* controller_;  // not owned
+  enum class Form { k2040, k3040 };
+  struct Enrolled;
+
+  // Binds the SDK and starts the engine, once; false without them.
+  bool Ready();
+  sdk::Handle Instance() const;
+  // The handle of the database in use: the one a load set, else ours.
+  sdk::Handle DatabaseHandle() const;
+  bool SelectDevice();
+  sdk::Result Enroll(Form form, Enrolled& out);
+  int32_t Register(Form form, int32_t userCode, char* sampleText, uint8_t* template1, uint8_t* template2);
+  int32_t Capture(Form form, uint8_t* template1, uint8_t* template2);
+  int32_t CaptureWithQuality(Form form, uint8_t* template1, uint8_t* finger1, uint8_t* quality1, uint8_t* template2,
+                             uint8_t* finger2, uint8_t* quality2);
+  int32_t ConvertForm(const uint8_t* in, size_t inBytes, uint32_t inType, uint8_t* out, size_t outBytes,
+                      uint32_t outType);
+  int32_t ConvertImage(const uint8_t* image, uint32_t width, uint32_t height, uint8_t* out, Form form);
+  int32_t ConvertRawFile(const char* path, int32_t width, int32_t height, uint8_t* out, Form form);
+  int32_t AddTemplates(const uint8_t* const* templates, size_t count, uint8_t fingerId, int32_t userCode,
+                       char* sampleText);
+  Match IdentifyWith(const uint8_t* fim01, uint32_t securityLevel, sdk::IndexSearchCallback callback, void* user);
+
+  cNBioBSP& sdk_;
+  mutable std::mutex lock_;  // the database lock: every SDK call sequence
+  bool engineTried_ = false;
+  sdk::Result engineResult_ = sdk::kNotCalled;
+  std::atomic<sdk::Handle> databaseHandle_{0};  // set by a load
+  uint16_t deviceCode_ = sdk::kDeviceAuto;
+  std::vector<std::string> devices_;
 };
+
+template <typename Progress>
+Match cMatchServer::Identify(const uint8_t* fim01, uint32_t securityLevel, Progress&& progress) {
+  using P = std::remove_reference_t<Progress>;
+  struct Call {
+    static uint32_t TARVIK_SDK_CALL Back(sdk::CallbackParam*, void* user) {
+      return (*static_cast<P*>(user))() ? sdk::kCallbackGoOn : sdk::kCallbackStop;
+    }
+  };
+  return IdentifyWith(fim01, securityLevel, &Call::Back, &progress);
+}
 
 }  // namespace tarvik

@@ -80,6 +80,11 @@ sdk::Result cNBioBSP::ApplyInitInfo(sdk::Handle h) {
 #include "biometrics/sdk_functions.inc"
 #undef TARVIK_SDK_FUNCTION
 
+int32_t cNBioBSP::SetSkinResource(const char* path) {
+  if (!bound_.load(std::memory_order_acquire)) return -1;
+  return fn_.SetSkinResource != nullptr ? fn_.SetSkinResource(path) : 0;
+}
+
 bool cNBioBSP::Has(const char* name) const {
   if (name == nullptr || !bound_.load(std::memory_order_acquire)) return false;
 #define TARVIK_SDK_FUNCTION(fn, bytes, params, args) \

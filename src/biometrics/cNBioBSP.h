@@ -57,6 +57,10 @@ class cNBioBSP {
 #include "biometrics/sdk_functions.inc"
 #undef TARVIK_SDK_FUNCTION
 
+  // NBioAPI_SetSkinResource (Windows only): its BOOL, -1 without an SDK,
+  // 0 when the SDK has no such function.
+  int32_t SetSkinResource(const char* path);
+
   // Whether a function of the table resolved ("Enroll", "Verify", ...).
   bool Has(const char* name) const;
 

@@ -35,6 +35,7 @@ class cControlador {
   cMidiaController& Media() { return *media_; }
   cBioProtocol& Protocol() { return *protocol_; }
   cFIM& FIM() { return fim_; }
+  cNBioBSP& SDK() { return *sdk_; }
   // What the listening server is given: the protocol object, the frame
   // lock, the reply queue and the Tx quality.
   ServerContext ServerSide() { return {*protocol_, *frameLock_, *replies_, txQuality_}; }

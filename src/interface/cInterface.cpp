@@ -3,6 +3,7 @@
 #include "biometrics/cMatchServer.h"
 #include "interface/cControlador.h"
 #include "server/cServerSocketThread.h"
+#include "server/server_context.h"
 
 namespace tarvik {
 
@@ -14,8 +15,10 @@ cInterface::cInterface() {
   controller_ = std::make_unique<cControlador>(frameLock_.get(), matchLock_.get());
   // The service binds the vendor SDK on first use, not here: this runs
   // while the library is being loaded.
-  match_ = std::make_unique<cMatchServer>(controller_.get());
-  server_ = std::make_unique<cServerSocketThread>(controller_->ServerSide());
+  match_ = std::make_unique<cMatchServer>(controller_->SDK());
+  ServerContext context = controller_->ServerSide();
+  context.match = match_.get();
+  server_ = std::make_unique<cServerSocketThread>(context);
 }
 
 cInterface::~cInterface() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -27,11 +28,30 @@ class cInterface {
   static void Install(cInterface* root) { instance_.store(root, std::memory_order_release); }
 
   cControlador& controller() { return *controller_; }
+  cMatchServer& match() { return *match_; }
   cServerSocketThread& server() { return *server_; }
 
   // The server exports.
   int32_t StartServerListen(int32_t port);
   int32_t StopServerListen();
+
+  // Enrolment on the local scanner followed by a request to a reader
+  // (hamster_exports.cpp): nothing is sent when the enrolment failed.
+  int32_t HamsterAddUser(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                         const char* identifier20, const uint8_t* userBlock16, char* sampleText);
+  int32_t HamsterAddUser3040(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                             const char* identifier20, const uint8_t* userBlock16, char* sampleText);
+  int32_t HamsterRecordPattern(int32_t address, int32_t userCode, char* sampleText);
+  int32_t HamsterAddUser_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                           const char* identifier20, const uint8_t* userBlock16);
+  int32_t HamsterAddUser3040_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                               const char* identifier20, const uint8_t* userBlock16);
+  int32_t HamsterRecordPattern_2(int32_t address, int32_t userCode);
+  int32_t HamsterRecordMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6,
+                                  uint8_t* template400a, uint8_t* template400b);
+  int32_t RecordMobileUserFrom2RawImage(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6,
+                                        const char* path1, int32_t width1, int32_t height1, const char* path2,
+                                        int32_t width2, int32_t height2);
 
  private:
   static std::atomic<cInterface*> instance_;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "biometrics/cMatchServer.h"
 #include "interface/cControlador.h"
 #include "interface/cInterface.h"
 #include "protocol/cBioProtocol.h"
@@ -35,6 +36,7 @@ Result Forward(Result failure, Work&& work) noexcept {
 #define TARVIK_FORWARD_root(method, args) root.method args
 #define TARVIK_FORWARD_server(method, args) root.server().method args
 #define TARVIK_FORWARD_controller(method, args) root.controller().method args
+#define TARVIK_FORWARD_match(method, args) root.match().method args
 #define TARVIK_FORWARD_protocol(method, args) \
   root.controller().Framed([&](tarvik::cBioProtocol& protocol) { return protocol.method args; })
 #define TARVIK_FORWARD_request(method, args) root.controller().Request(tarvik::Command::method, tarvik::Slots args)

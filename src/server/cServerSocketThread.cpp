@@ -19,7 +19,9 @@ constexpr int kLastBackoffMs = 500;
 
 }  // namespace
 
-cServerSocketThread::cServerSocketThread(const ServerContext& context) : context_(context) {}
+cServerSocketThread::cServerSocketThread(const ServerContext& context) : context_(context) {
+  context_.stopping = &stopping_;
+}
 
 cServerSocketThread::~cServerSocketThread() { Stop(); }
 
@@ -34,6 +36,7 @@ bool cServerSocketThread::Start(int32_t port) {
   listener_ = std::move(listener);
   port_ = static_cast<uint16_t>(port);
   context_.queue.Resume();
+  stopping_ = false;
   acceptorDone_ = false;
   try {
     acceptor_ = std::thread([this] {
@@ -110,6 +113,7 @@ void cServerSocketThread::Reap(bool all) {
 
 void cServerSocketThread::Halt(bool join) {
   if (!active_) return;
+  stopping_ = true;
   wake_->Raise();
   context_.queue.Stop();
   if (join) {

@@ -5,6 +5,7 @@
 // that no thread touches an object after it is destroyed.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -58,6 +59,7 @@ class cServerSocketThread {
   void Halt(bool join);
 
   ServerContext context_;
+  std::atomic<bool> stopping_{false};
   uint16_t port_ = kDefaultPort;
   bool active_ = false;
   std::unique_ptr<platform::WakeSignal> wake_;

@@ -71,7 +71,7 @@ void cSocketThread::AnswerThroughHost(bool identify) {
   Reply reply;
   reply.readerAddress = request_.readerAddress;
   if (identify) {
-    const Identification found = IdentifyOnHost(request_.templateBlock, context_.txQuality.load());
+    const Identification found = IdentifyOnHost(context_, request_.templateBlock, context_.txQuality.load());
     reply.userCode = found.userCode;
     reply.fingerId = found.fingerId;
     reply.sampleNumber = found.sampleNumber;

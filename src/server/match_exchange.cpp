@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "biometrics/cMatchServer.h"
 #include "protocol/record_sizes.h"
 
 namespace tarvik {
@@ -14,38 +15,55 @@ namespace tarvik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// After a stop, how long the wait gives a search to notice it.
+constexpr auto kStopGrace = std::chrono::milliseconds(1000);
 
 // One identification. Shared by the connection thread and the worker, so
 // that a worker still running when the wait ends never touches freed
 // memory.
 struct Context {
   uint8_t templateBlock[kTemplateBytes] = {};
-  int32_t securityLevel = 0;
+  uint32_t securityLevel = 0;
+  cMatchServer* match = nullptr;
+  const std::atomic<bool>* stopping = nullptr;
+  Clock::time_point start;
   Identification found;
   std::mutex lock;
   std::condition_variable done;
   bool finished = false;
+
+  bool Stopping() const { return stopping != nullptr && stopping->load(); }
 };
 
 void Work(const std::shared_ptr<Context>& c) {
-  // Without a loaded identification database (SDK handle 0) the template
-  // cannot become an SDK record: -2, and the host decides. The database is
-  // loaded through the SDK binding, so until it is bound every template
-  // request takes this path.
-  const int32_t result = -2;
+  Match m;
+  if (c->match != nullptr) {
+    // The SDK asks before each comparison: go on within the budget, stop
+    // after it or when the server stops.
+    m = c->match->Identify(c->templateBlock, c->securityLevel, [c] {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - c->start).count();
+      return elapsed <= kSearchBudgetMs && !c->Stopping();
+    });
+  }
   std::lock_guard<std::mutex> hold(c->lock);
-  c->found.result = result;
+  c->found.result = m.result;
+  c->found.userCode = m.userCode;
+  c->found.fingerId = m.fingerId;
+  c->found.sampleNumber = m.sampleNumber;
   c->finished = true;
   c->done.notify_all();
 }
 
 }  // namespace
 
-Identification IdentifyOnHost(const uint8_t* template404, int32_t securityLevel) {
+Identification IdentifyOnHost(const ServerContext& server, const uint8_t* template404, int32_t securityLevel) {
   const auto started = Clock::now();
   auto context = std::make_shared<Context>();
   std::memcpy(context->templateBlock, template404, sizeof context->templateBlock);
-  context->securityLevel = securityLevel;
+  context->securityLevel = static_cast<uint32_t>(securityLevel);
+  context->match = server.match;
+  context->stopping = server.stopping;
+  context->start = started;
 
   Identification result;
   try {
@@ -56,8 +74,17 @@ Identification IdentifyOnHost(const uint8_t* template404, int32_t securityLevel)
       }
     });
     std::unique_lock<std::mutex> hold(context->lock);
-    const bool ended = context->done.wait_for(hold, std::chrono::milliseconds(kIdentificationWaitMs),
-                                              [&] { return context->finished; });
+    const auto deadline = started + std::chrono::milliseconds(kIdentificationWaitMs);
+    // The wait ends at the deadline, or a grace after the server stops.
+    bool ended = false;
+    while (!(ended = context->finished)) {
+      const auto until = context->Stopping() ? std::min(deadline, Clock::now() + kStopGrace) : deadline;
+      if (context->done.wait_until(hold, std::min(until, Clock::now() + std::chrono::milliseconds(50))) ==
+              std::cv_status::timeout &&
+          Clock::now() >= until)
+        break;
+    }
+    ended = context->finished;
     result = ended ? context->found : Identification{1, 0, 0, 0, 0};
     hold.unlock();
     if (ended) worker.join();

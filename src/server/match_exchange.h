@@ -1,10 +1,13 @@
 // The host-side identification of a template sent by a connected reader:
-// a short-lived identification context, a worker that searches the SDK's
-// index-search database, and a wait of at most 3700 ms for it, measured on a
-// monotonic clock.
+// a short-lived identification context, a worker that searches the
+// database in use under the root's SDK instance within a budget of 3500 ms,
+// and a wait of at most 3700 ms for it, both on a monotonic clock. A
+// stopping server ends the search and the wait.
 #pragma once
 
 #include <cstdint>
+
+#include "server/server_context.h"
 
 namespace tarvik {
 
@@ -17,7 +20,8 @@ struct Identification {
 };
 
 constexpr int kIdentificationWaitMs = 3700;
+constexpr int kSearchBudgetMs = 3500;
 
-Identification IdentifyOnHost(const uint8_t* template404, int32_t securityLevel);
+Identification IdentifyOnHost(const ServerContext& context, const uint8_t* template404, int32_t securityLevel);
 
 }  // namespace tarvik

@@ -1,0 +1,97 @@
+// The exports that enrol a finger on the host's scanner, or convert two raw
+// images, and then send the templates to a reader with the request a host
+// would send itself (AddUser, AddUser3040, RecordPattern, RecordMobileUser).
+// A failed enrolment or conversion sends nothing and returns 0.
+#include <cstdint>
+
+#include "biometrics/cMatchServer.h"
+#include "interface/cControlador.h"
+#include "interface/cInterface.h"
+#include "protocol/command_catalogue.h"
+
+namespace tarvik {
+
+namespace {
+
+constexpr int32_t kRecordWithPattern = 1;
+constexpr size_t kSampleTextBytes = 4096;  // the text of the samples, when the host does not want it
+
+struct Templates {
+  uint8_t first[cMatchServer::kFim01Bytes] = {};
+  uint8_t second[cMatchServer::kFim01Bytes] = {};
+};
+
+}  // namespace
+
+int32_t cInterface::HamsterAddUser(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                                   const char* identifier20, const uint8_t* userBlock16, char* sampleText) {
+  if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
+  Templates t;
+  if (match_->RegisterUserInHamsterFingkey(userCode, sampleText, t.first, t.second) != 1) return 0;
+  return controller_->Request(Command::AddUser, Slots(address, kRecordWithPattern, userCode, a1, a2, a3, a4,
+                                                      identifier20, userBlock16, t.first, t.second));
+}
+
+int32_t cInterface::HamsterAddUser3040(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3,
+                                       int32_t a4, const char* identifier20, const uint8_t* userBlock16,
+                                       char* sampleText) {
+  if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
+  Templates t;
+  if (match_->RegisterUserInHamsterFingkey3040(userCode, sampleText, t.first, t.second) != 1) return 0;
+  return controller_->Request(Command::AddUser3040, Slots(address, kRecordWithPattern, userCode, a1, a2, a3, a4,
+                                                          identifier20, userBlock16, t.first, t.second));
+}
+
+int32_t cInterface::HamsterRecordPattern(int32_t address, int32_t userCode, char* sampleText) {
+  Templates t;
+  if (match_->RegisterUserInHamsterFingkey(userCode, sampleText, t.first, t.second) != 1) return 0;
+  return controller_->Request(Command::RecordPattern, Slots(address, userCode, t.first, t.second));
+}
+
+int32_t cInterface::HamsterAddUser_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3,
+                                     int32_t a4, const char* identifier20, const uint8_t* userBlock16) {
+  if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
+  Templates t;
+  if (match_->GetTemplate2040ByHamster(t.first, t.second) != 1) return 0;
+  return controller_->Request(Command::AddUser, Slots(address, kRecordWithPattern, userCode, a1, a2, a3, a4,
+                                                      identifier20, userBlock16, t.first, t.second));
+}
+
+int32_t cInterface::HamsterAddUser3040_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3,
+                                         int32_t a4, const char* identifier20, const uint8_t* userBlock16) {
+  if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
+  Templates t;
+  if (match_->GetTemplate3040ByHamster(t.first, t.second) != 1) return 0;
+  return controller_->Request(Command::AddUser3040, Slots(address, kRecordWithPattern, userCode, a1, a2, a3, a4,
+                                                          identifier20, userBlock16, t.first, t.second));
+}
+
+int32_t cInterface::HamsterRecordPattern_2(int32_t address, int32_t userCode) {
+  Templates t;
+  if (match_->GetTemplate2040ByHamster(t.first, t.second) != 1) return 0;
+  return controller_->Request(Command::RecordPattern, Slots(address, userCode, t.first, t.second));
+}
+
+int32_t cInterface::HamsterRecordMobileUser(int32_t address, int32_t userCode, int32_t secondByte,
+                                            const uint8_t* block6, uint8_t* template400a, uint8_t* template400b) {
+  if (block6 == nullptr) return 0;
+  if (match_->GetTemplate3040ByHamster(template400a, template400b) != 1) return 0;
+  return controller_->Request(Command::RecordMobileUser,
+                              Slots(address, userCode, secondByte, block6, template400a, template400b));
+}
+
+int32_t cInterface::RecordMobileUserFrom2RawImage(int32_t address, int32_t userCode, int32_t secondByte,
+                                                  const uint8_t* block6, const char* path1, int32_t width1,
+                                                  int32_t height1, const char* path2, int32_t width2,
+                                                  int32_t height2) {
+  if (block6 == nullptr) return 0;
+  // Templates of zeros would erase the user's fingerprints on the reader:
+  // both images must convert, or nothing is sent.
+  uint8_t first[cMatchServer::kFim10Bytes] = {}, second[cMatchServer::kFim10Bytes] = {};
+  if (match_->ConvertRawToFIM10(path1, width1, height1, first) != 1 ||
+      match_->ConvertRawToFIM10(path2, width2, height2, second) != 1)
+    return 0;
+  return controller_->Request(Command::RecordMobileUser, Slots(address, userCode, secondByte, block6, first, second));
+}
+
+}  // namespace tarvik
