@@ -11,32 +11,13 @@
 #include <vector>
 
 #include "biometrics/cNBioBSP.h"
-#include "platform/dynamic_library.h"
+#include "support/substitute_sdk.h"
 
 namespace tarvik {
 namespace {
 
-// The substitute's own controls, reached through the library the binding
-// loads (the loader hands out the same one).
-struct Substitute {
-  platform::DynamicLibrary library;
-  void(TARVIK_SDK_CALL* reset)() = nullptr;
-  void(TARVIK_SDK_CALL* set)(const char*, int32_t) = nullptr;
-  const char*(TARVIK_SDK_CALL* log)() = nullptr;
-
-  Substitute() {
-    if (!library.Open("NBioBSP")) return;
-    reset = reinterpret_cast<decltype(reset)>(library.Symbol("SubstituteSdk_Reset"));
-    set = reinterpret_cast<decltype(set)>(library.Symbol("SubstituteSdk_Set"));
-    log = reinterpret_cast<decltype(log)>(library.Symbol("SubstituteSdk_CallLog"));
-    if (reset) reset();
-  }
-  bool Present() const { return reset && set && log; }
-  std::string Log() const { return log(); }
-};
-
 struct SdkBinding : ::testing::Test {
-  Substitute substitute;
+  test::SubstituteSdk substitute;
   void SetUp() override { ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path"; }
 };
 
@@ -78,7 +59,7 @@ TEST_F(SdkBinding, BindsOnceAndOpensAnInstanceOfItsOwn) {
 TEST_F(SdkBinding, AnyInitFailureLeavesTheSdkUnbound) {
   for (int32_t result : {2, 0x18, 0x0B}) {
     SCOPED_TRACE(result);
-    substitute.set("init_result", result);
+    substitute.Set("init_result", result);
     cNBioBSP binding;
     EXPECT_FALSE(binding.Bind());
     EXPECT_FALSE(binding.Bind()) << "tried once";

@@ -531,7 +531,7 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_LoadIndexSearchDBFromFile(Handle h, co
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   constexpr size_t kHead = sizeof kDbMagic + 8, kEntry = 6 + substitute::kFeatureBytes;
-  if (!in.eof() || bytes.size() < kHead + 4 || std::memcmp(bytes.data(), kDbMagic, sizeof kDbMagic) != 0)
+  if (!in || bytes.size() < kHead + 4 || std::memcmp(bytes.data(), kDbMagic, sizeof kDbMagic) != 0)
     return kLoadDbFailed;
   auto get32 = [&](size_t at) {
     uint32_t v = 0;
