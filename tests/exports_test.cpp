@@ -96,4 +96,37 @@ TEST(ServerExports, OneIdentificationRequestAnsweredByTheHost) {
   EXPECT_TRUE(reader.ClosedByServer());
 }
 
+// Without the vendor's SDK (none on this program's search path) every
+// biometric export fails cleanly and the rest of the library works on.
+TEST(Exports, WithoutTheSdkEveryBiometricExportFails) {
+  uint8_t t1[404] = {}, t2[404] = {}, f = 0, q = 0, block[16] = {};
+  char text[256] = {};
+  uint32_t count = 7;
+  const char* id = "00000000000000000000";
+  EXPECT_EQ(VerifyHamster(), 0);
+  EXPECT_EQ(SetSkinResource("NBSP2BioEng.dll"), -1);
+  EXPECT_EQ(RegisterUserInHamsterFingkey(1, text, t1, t2), 0);
+  EXPECT_EQ(RegisterUserInHamsterFingkey3040(1, text, t1, t2), 0);
+  EXPECT_EQ(GetTemplate2040ByHamster(t1, t2), 0);
+  EXPECT_EQ(GetTemplate3040ByHamster_2(t1, &f, &q, t2, &f, &q), 0);
+  EXPECT_EQ(HamsterAddUser(1, 1, 0, 0, 0, 0, id, block, text), 0);
+  EXPECT_EQ(HamsterAddUser3040_2(1, 1, 0, 0, 0, 0, id, block), 0);
+  EXPECT_EQ(HamsterRecordPattern(1, 1, text), 0);
+  EXPECT_EQ(HamsterRecordMobileUser(1, 1, 0, block, t1, t2), 0);
+  EXPECT_EQ(SaveHamsterFingKeyDataBase("db"), 0);
+  EXPECT_EQ(LoadHamsterFingKeyDataBase("db"), 0);
+  EXPECT_EQ(ClearLoadedFingKeyDataBase(), 0);
+  EXPECT_EQ(GetDataCountFromIndexSearchDB(&count), 0);
+  EXPECT_EQ(count, 7u);
+  EXPECT_EQ(ExportTemplateToIndexSearchDB(t1, 1, text), 0);
+  EXPECT_EQ(Export2TemplateToIndexSearchDB(t1, t2, 1, text), 0);
+  EXPECT_EQ(Fim01_To_Fim10(t1, t2), 0);
+  EXPECT_EQ(Identify_1To1(t1), 0);
+  EXPECT_EQ(ConvertRawBufferToFIM10(t1, 20, 20, t2), 0);
+  EXPECT_EQ(ConvertRawToWSQ("x", 1, 1, t2), 0);
+  EXPECT_EQ(RecordMobileUserFrom2RawImage(1, 1, 0, block, "a.raw", 10, 10, "b.raw", 10, 10), 0)
+      << "images that cannot be converted: nothing sent";
+  EXPECT_EQ(BlockAvail(), -3) << "the rest of the library works on";
+}
+
 }  // namespace

@@ -1,0 +1,122 @@
+// Identification in server mode against the substitute SDK: a reader
+// pushes the template of a finger, the library identifies it against the
+// database in use under the root's SDK instance, and the host sees the
+// user found; an unknown finger is not found; a slow search stops at the
+// budget; a stop ends a running search.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "biometrics/cMatchServer.h"
+#include "interface/cControlador.h"
+#include "server/cServerSocketThread.h"
+#include "support/frames.h"
+#include "support/substitute_sdk.h"
+#include "support/test_reader.h"
+
+namespace tarvik {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr uint32_t kWidth = 260, kHeight = 300;
+
+struct ServerIdentification : ::testing::Test {
+  test::SubstituteSdk substitute;
+  std::mutex frameLock, matchLock;
+  std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(&frameLock, &matchLock);
+  std::unique_ptr<cMatchServer> match = std::make_unique<cMatchServer>(controller->SDK());
+  std::unique_ptr<cServerSocketThread> server;
+  uint16_t port = test::TestReader::UnusedPort();
+
+  void SetUp() override {
+    ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path";
+    ServerContext context = controller->ServerSide();
+    context.match = match.get();
+    server = std::make_unique<cServerSocketThread>(context);
+    ASSERT_TRUE(server->Start(port));
+  }
+  void TearDown() override {
+    server.reset();
+    match.reset();
+  }
+
+  test::Bytes Fim01Of(uint32_t finger, uint32_t press) {
+    const auto image = substitute.FingerImage(finger, press, kWidth, kHeight);
+    test::Bytes out(404, 0);
+    out[3] = 3;
+    EXPECT_EQ(match->ConvertRawBufferToFIM10(image.data(), kWidth, kHeight, out.data() + 4), 1);
+    return out;
+  }
+  // The 820-character request: status 0, the template and one byte more.
+  static std::string TemplateRequest(const test::Bytes& fim01) {
+    return test::ReplyFrame(0x01, 0x16, test::Concat({{0x00}, fim01, {0x00}}));
+  }
+  struct Queued {
+    int32_t user = -1, finger = -1, sample = -1, time = -1;
+  };
+  Queued Fetch() {
+    const auto deadline = std::chrono::steady_clock::now() + 8s;
+    while (!server->MatchReady() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+    Queued q;
+    uint8_t address = 0;
+    char remote[16] = {}, text[16] = {};
+    uint8_t templ[404];
+    EXPECT_EQ(server->GetMatchData(&address, &q.user, &q.finger, &q.sample, &q.time, remote, templ, text), 1);
+    return q;
+  }
+  void Answer() {
+    const std::string ok(32, ' ');
+    server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(ok.data()), 0);
+  }
+};
+
+TEST_F(ServerIdentification, AnEnrolledFingerIsIdentifiedAnUnknownOneIsNot) {
+  char text[128];
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(21, 0).data(), 2021, text), 1);
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(22, 0).data(), 2022, text), 1);
+  test::PushingReader reader(port);
+  reader.Write(TemplateRequest(Fim01Of(22, 4)));
+  Queued q = Fetch();
+  EXPECT_EQ(q.user, 2022) << "filled by adds alone, identified under the root's instance";
+  EXPECT_EQ(q.finger, 0);
+  EXPECT_EQ(q.sample, 0);
+  EXPECT_GE(q.time, 0);
+  Answer();
+  EXPECT_EQ(reader.Read(74).size(), 74u);
+
+  reader.Write(TemplateRequest(Fim01Of(23, 0)));
+  q = Fetch();
+  EXPECT_EQ(q.user, 0) << "an unknown finger";
+  Answer();
+  EXPECT_EQ(reader.Read(74).size(), 74u);
+  EXPECT_EQ(substitute.Log().find("Init\nInit"), std::string::npos) << "no instance of its own per identification";
+}
+
+TEST_F(ServerIdentification, ASlowSearchStopsAtTheBudgetAndAStopEndsOne) {
+  char text[128];
+  for (uint32_t user = 0; user < 10; ++user)
+    ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(30 + user, 0).data(), static_cast<int32_t>(user), text), 1);
+  substitute.Set("identify_delay_ms", 500);
+  test::PushingReader reader(port);
+  reader.Write(TemplateRequest(Fim01Of(99, 0)));
+  const Queued q = Fetch();
+  EXPECT_EQ(q.user, 0);
+  EXPECT_GE(q.time, 3400) << "the search ran to its budget";
+  EXPECT_LE(q.time, 4500) << "and no longer";
+  Answer();
+  reader.Read(74);
+
+  reader.Write(TemplateRequest(Fim01Of(99, 1)));
+  std::this_thread::sleep_for(300ms);  // the search is under way
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server->Stop());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms) << "the stop ends the search";
+  EXPECT_EQ(match->ClearLoadedFingKeyDataBase(), 1) << "the database is free again";
+}
+
+}  // namespace
+}  // namespace tarvik
