@@ -4,7 +4,9 @@
 // cleanly (nothing left held in the SDK afterwards).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -15,6 +17,13 @@
 #include "biometrics/cMatchServer.h"
 #include "biometrics/cNBioBSP.h"
 #include "support/substitute_sdk.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tarvik {
 namespace {
@@ -277,6 +286,79 @@ TEST_F(Biometrics, NullArgumentsFailCleanly) {
   EXPECT_EQ(match->ConvertRawBufferToFIM10(nullptr, 10, 10, t), 0);
   EXPECT_EQ(match->CreateFIDFile(nullptr), 0);
   EXPECT_EQ(match->Identify_1To1(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace tarvik
+
+#include "interface/cControlador.h"
+#include "interface/cInterface.h"
+#include "support/test_line.h"
+
+namespace tarvik {
+namespace {
+
+// The combined exports send their request only after a successful
+// enrolment, as a host would have sent it.
+TEST(HamsterExports, SendTheRequestOnlyAfterTheEnrolment) {
+  test::SubstituteSdk substitute;
+  ASSERT_TRUE(substitute.Present());
+  test::TestLine line;
+  TARVIK_REQUIRE_LINE(line);
+  cInterface root;
+  root.controller().CommunicationSetType(0);
+  ASSERT_EQ(root.controller().OpenPort(line.LibraryPort().c_str(), 115200), 1);
+  const char* id = "00000000000000012345";
+  const uint8_t block[16] = {'A', 'D', 'A'};
+  char text[256] = {};
+
+  substitute.Set("enroll_result", 0x201);  // cancelled
+  EXPECT_EQ(root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text), 0);
+  EXPECT_EQ(root.HamsterAddUser3040(1, 1000, 1, 0, 0, 0, id, block, text), 0);
+  EXPECT_EQ(line.Read(1, std::chrono::milliseconds(200)), "") << "nothing sent";
+
+  substitute.Set("enroll_result", 0);
+  EXPECT_EQ(root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text), 1);
+  const std::string frame = line.Read(1762);
+  EXPECT_EQ(frame.size(), 1762u);
+  EXPECT_EQ(frame.substr(0, 7), "[018501") << "AddUser, record mode 1";
+  EXPECT_STREQ(text, "ID:[1000]FPID:[1]SampleNumber:[0]ID:[1000]FPID:[1]SampleNumber:[1]");
+
+  uint8_t t1[400], t2[400];
+  const uint8_t key[6] = {1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(root.HamsterRecordMobileUser(2, 77, 3, key, t1, t2), 1662) << "the characters sent";
+  EXPECT_EQ(line.Read(1662).substr(0, 5), "[0213");
+}
+
+// Outputs that cannot be written are failures.
+TEST_F(Biometrics, UnwritableOutputsFail) {
+  const std::string folder = TempPath("tarvik-unwritable");
+  const std::string hexPath = folder + "-template.txt";
+  const std::string blocker = TempPath("user_5_1.min");
+#if defined(_WIN32)
+  CreateDirectoryA(blocker.c_str(), nullptr);
+#else
+  mkdir(blocker.c_str(), 0700);  // a folder where the file should go
+#endif
+  WriteFile(hexPath, Bytes(808, '0'));
+  EXPECT_EQ(match->ConvertHexFileToMinFile(hexPath.c_str(), 5, 1), 0);
+  const std::string list = TempPath("tarvik-blocked.bin"), fid = TempPath("tarvik-blocked.FID");
+  WriteFile(list, Bytes(8, 0));
+#if defined(_WIN32)
+  CreateDirectoryA(fid.c_str(), nullptr);
+#else
+  mkdir(fid.c_str(), 0700);
+#endif
+  EXPECT_EQ(match->CreateFIDFile(list.c_str()), 0);
+#if defined(_WIN32)
+  RemoveDirectoryA(blocker.c_str());
+  RemoveDirectoryA(fid.c_str());
+#else
+  rmdir(blocker.c_str());
+  rmdir(fid.c_str());
+#endif
+  std::remove(hexPath.c_str());
+  std::remove(list.c_str());
 }
 
 }  // namespace
