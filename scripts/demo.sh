@@ -3,7 +3,9 @@
 # (1, and 2 a mobile reader with an image) on a serial pty and on TCP, and
 # the tarvik tool drives them through the library, showing the frames.
 set -euo pipefail
-bin=$("$(dirname "$0")/release-build.sh" tarvik tarvik-cli tarvik-reader-emulator)
+bin=$("$(dirname "$0")/release-build.sh" tarvik tarvik-cli tarvik-reader-emulator NBioBSP NImgConv)
+# The substitute fingerprint SDK (a simulated scanner) of the build tree.
+export LD_LIBRARY_PATH="$bin/../substitute-sdk${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 work=$(mktemp -d)
 "$bin/tarvik-reader-emulator" --pty --tcp 0 --address 1 --address 2 --mobile 2 --events 4 >"$work/where" &
 emulator=$!
@@ -27,5 +29,22 @@ step --tcp "$tcp" --trace time
 step --tcp "$tcp" events --delete --format json
 step --serial "$serial" --baud 115200 --address 2 image "$work/fingerprint.png"
 cp "$work/fingerprint.png" ./fingerprint.png
+
+echo
+echo "Server mode: two users enrolled on the (simulated) scanner, a reader pushing a fingerprint."
+db="$work/users.db"
+TARVIK_SUBSTITUTE_FINGER=3 step enrol 1003 --database "$db"
+TARVIK_SUBSTITUTE_FINGER=4 step enrol 1004 --database "$db"
+step database count "$db"
+# The reader's press of the finger of user 1004, another than the enrolment's.
+TARVIK_SUBSTITUTE_FINGER=4 TARVIK_SUBSTITUTE_PRESS=7 step capture "$work/press.fim"
+port=$((20000 + RANDOM % 20000))
+"$bin/tarvik" serve --port "$port" --database "$db" --count 1 &
+server=$!
+sleep 0.3
+echo
+echo "\$ tarvik-reader-emulator --push 127.0.0.1:$port --template press.fim --address 2"
+"$bin/tarvik-reader-emulator" --push "127.0.0.1:$port" --template "$work/press.fim" --address 2
+wait $server
 echo
 echo "The image is in ./fingerprint.png."

@@ -50,4 +50,28 @@ expect 0 "reply in 3-character pieces, paced" -- "$bin/tarvik" --tcp "$TCP" conf
 expect 0 "the same on the pty" -- "$bin/tarvik" --serial "$SERIAL" config get
 grep -q "configuration: 1 2 3" "$work/out" || fail "config over chunks: $(cat "$work/out")"
 
+# The host's fingerprint work on the substitute SDK's simulated scanner,
+# and a reader pushing a fingerprint to the tool's server.
+export LD_LIBRARY_PATH="$bin/../substitute-sdk${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+db=$work/users.db
+expect 0 "scanner" -- "$bin/tarvik" scanner
+TARVIK_SUBSTITUTE_FINGER=3 expect 0 "enrol" -- "$bin/tarvik" enrol 1003 --database "$db"
+grep -q 'ID:\[1003\]FPID:\[1\]SampleNumber:\[1\]' "$work/out" || fail "sample text: $(cat "$work/out")"
+expect 0 "database count" -- "$bin/tarvik" database count "$db"
+grep -q "^2 samples" "$work/out" || fail "count: $(cat "$work/out")"
+TARVIK_SUBSTITUTE_FINGER=3 TARVIK_SUBSTITUTE_PRESS=5 expect 0 "capture" -- "$bin/tarvik" capture "$work/press.fim"
+expect 0 "convert to the 400-byte form" -- "$bin/tarvik" convert fim01-to-fim10 "$work/press.fim" "$work/press.f10"
+expect 0 "and back" -- "$bin/tarvik" convert fim10-to-fim01 "$work/press.f10" "$work/back.fim"
+cmp -s "$work/press.fim" "$work/back.fim" || fail "conversions round trip"
+TARVIK_SUBSTITUTE_FINGER=3 expect 0 "verify the same finger" -- "$bin/tarvik" verify "$work/press.fim"
+TARVIK_SUBSTITUTE_FINGER=8 expect 7 "verify another finger" -- "$bin/tarvik" verify "$work/press.fim"
+port=$((20000 + RANDOM % 20000))
+"$bin/tarvik" serve --port "$port" --database "$db" --count 1 >"$work/served" 2>&1 &
+server=$!
+sleep 0.3
+expect 0 "a reader pushes the fingerprint" -- "$EMULATOR" --push "127.0.0.1:$port" --template "$work/press.fim"
+grep -q 'display: "WELCOME USER 1003' "$work/out" || fail "identified: $(cat "$work/out") $(cat "$work/served")"
+wait $server || fail "serve: $(cat "$work/served")"
+LD_LIBRARY_PATH= expect 2 "no SDK, no scanner" -- "$bin/tarvik" scanner
+
 finish "all tool checks passed"

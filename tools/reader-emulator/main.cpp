@@ -7,7 +7,9 @@
 // It prints where it listens ("serial /dev/pts/N", "tcp 127.0.0.1:PORT"),
 // then answers every request frame addressed to one of its readers.
 // Faults for tests: --delay-ms, --chunk, --corrupt-every, --drop-every,
-// --pace-baud, --unknown.
+// --pace-baud, --unknown. With --push ADDRESS:PORT --template FILE it plays
+// instead a reader that connects to the host's server and pushes a template
+// to be identified.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "emulated_reader.h"
+#include "push_template.h"
 #include "protocol/hex_codec.h"
 
 namespace {
@@ -222,8 +225,12 @@ int main(int argc, char** argv) {
   std::vector<int> unknown;
   app.add_option("--unknown", unknown, "answer requests of this code with the error reply")->check(CLI::Range(0, 255));
   app.add_flag("-v,--verbose", verbose, "log every frame on stderr");
+  std::string push, templateFile;
+  app.add_option("--push", push, "instead: connect to the host's server at ADDRESS:PORT and push an identification request");
+  app.add_option("--template", templateFile, "with --push: the 404-byte template file to push");
   CLI11_PARSE(app, argc, argv);
   signal(SIGPIPE, SIG_IGN);
+  if (!push.empty()) return emulator::PushTemplate(push, templateFile, addresses.empty() ? 1 : addresses.front());
 
   if (addresses.empty()) addresses.push_back(1);
   std::vector<std::unique_ptr<emulator::EmulatedReader>> readers;

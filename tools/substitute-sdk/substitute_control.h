@@ -10,6 +10,10 @@
 #define SUBSTITUTE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+// Programs that cannot script (the tarvik tool, the demo) use the
+// environment: TARVIK_SUBSTITUTE_FINGER is the finger pressed,
+// TARVIK_SUBSTITUTE_PRESS the number of the first press.
+//
 // Forgets every script and logged call, and restarts the presses.
 SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Reset();
 // Scripts a value: "init_result" (what NBioAPI_Init returns), "devices"

@@ -9,6 +9,7 @@
 // build tree and is never shipped.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -66,9 +67,14 @@ struct Substitute {
   uint32_t presses = 0;
   std::string log, logCopy;
 
+  // A scripted value; the finger pressed can also come from the
+  // environment (TARVIK_SUBSTITUTE_FINGER), for programs that cannot script.
   int32_t Script(const char* key, int32_t otherwise = 0) const {
     const auto it = script.find(key);
-    return it == script.end() ? otherwise : it->second;
+    if (it != script.end()) return it->second;
+    if (std::strcmp(key, "finger") == 0)
+      if (const char* env = std::getenv("TARVIK_SUBSTITUTE_FINGER")) return std::atoi(env);
+    return otherwise;
   }
   void Log(const std::string& line) { log += line + "\n"; }
   Instance* Find(Handle h) {
@@ -92,7 +98,13 @@ struct Substitute {
 };
 
 Substitute& S() {
-  static Substitute* s = new Substitute();  // outlives every caller
+  static Substitute* s = [] {
+    auto* made = new Substitute();  // outlives every caller
+    // Presses can start later than the first (TARVIK_SUBSTITUTE_PRESS), so
+    // that separate programs press the same finger differently.
+    if (const char* env = std::getenv("TARVIK_SUBSTITUTE_PRESS")) made->presses = static_cast<uint32_t>(std::atoi(env));
+    return made;
+  }();
   return *s;
 }
 

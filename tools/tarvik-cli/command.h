@@ -24,6 +24,7 @@ void AddEventCommands(CLI::App& app, Commands& commands);     // events, log-sta
 void AddUserCommands(CLI::App& app, Commands& commands);      // user, pattern, card
 void AddSettingsCommands(CLI::App& app, Commands& commands);  // config, param
 void AddImageCommand(CLI::App& app, Commands& commands);      // image
+void AddBiometricCommands(CLI::App& app, Commands& commands); // scanner, enrol, capture, verify, database, convert, serve
 
 // Helpers the commands share.
 // kOk for status 0, else kReaderStatus with a message.

@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
   cli::AddUserCommands(app, commands);
   cli::AddSettingsCommands(app, commands);
   cli::AddImageCommand(app, commands);
+  cli::AddBiometricCommands(app, commands);
 
   CLI11_PARSE(app, argc, argv);
   // Line by line, so that traced frames (stderr) and results (stdout) keep
