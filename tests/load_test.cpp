@@ -27,6 +27,25 @@ namespace {
 
 using Names = std::set<std::string>;
 
+const char* SdkLibraryName() {
+#if defined(_WIN32)
+  return "NBioBSP.dll";
+#else
+  return "libNBioBSP.so";
+#endif
+}
+
+// Whether a library of this file name is in the process.
+bool ModuleLoaded(const char* name) {
+#if defined(_WIN32)
+  return GetModuleHandleA(name) != nullptr;
+#else
+  void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+  if (h != nullptr) dlclose(h);
+  return h != nullptr;
+#endif
+}
+
 // ---- a loaded library -------------------------------------------------------
 
 class Module {
@@ -204,6 +223,22 @@ TEST(Module, UnloadingClosesTheOpenSerialPort) {
     // The second round can only open the port if unloading released it.
     EXPECT_EQ(openPort(line.LibraryPort().c_str(), 9600), 1);
   }
+}
+
+// The SDK is bound on the first call that needs it, not at load, and
+// unbound at unload (this program has the substitute SDK on its path).
+TEST(Module, TheSdkIsBoundOnFirstUseAndUnboundAtUnload) {
+  const char* sdk = SdkLibraryName();
+  ASSERT_FALSE(ModuleLoaded(sdk));
+  {
+    Module lib;
+    ASSERT_TRUE(lib.Loaded());
+    EXPECT_FALSE(ModuleLoaded(sdk)) << "not bound while loading";
+    EXPECT_EQ(lib.Get<int32_t(TARVIK_TEST_CALL*)()>("VerifyHamster")(), 1) << "the simulated scanner";
+    EXPECT_TRUE(ModuleLoaded(sdk));
+  }
+  EXPECT_FALSE(Module::InProcess());
+  EXPECT_FALSE(ModuleLoaded(sdk)) << "unbound with the library";
 }
 
 TEST(Module, UnloadingWithTheServerListeningAndAReaderWaitingForTheHost) {

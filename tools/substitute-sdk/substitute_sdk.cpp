@@ -97,15 +97,24 @@ struct Substitute {
   }
 };
 
-Substitute& S() {
-  static Substitute* s = [] {
-    auto* made = new Substitute();  // outlives every caller
+// One per load of the library; it goes when the library is unloaded, or
+// at the process's exit, where callers (a host's own static objects) may
+// still come after it: they find it gone and are refused.
+bool gAlive = false;
+struct Holder {
+  Substitute state;
+  Holder() {
     // Presses can start later than the first (TARVIK_SUBSTITUTE_PRESS), so
     // that separate programs press the same finger differently.
-    if (const char* env = std::getenv("TARVIK_SUBSTITUTE_PRESS")) made->presses = static_cast<uint32_t>(std::atoi(env));
-    return made;
-  }();
-  return *s;
+    if (const char* env = std::getenv("TARVIK_SUBSTITUTE_PRESS")) state.presses = static_cast<uint32_t>(std::atoi(env));
+    gAlive = true;
+  }
+  ~Holder() { gAlive = false; }
+};
+
+Substitute* S() {
+  static Holder holder;
+  return gAlive ? &holder.state : nullptr;
 }
 
 std::string Hex(uint32_t v) {
@@ -116,7 +125,9 @@ std::string Hex(uint32_t v) {
 
 // Every export: the lock, the log line, the instance check.
 #define SUBSTITUTE_ENTER(line)              \
-  Substitute& s = S();                      \
+  Substitute* state = S();                  \
+  if (state == nullptr) return kInvalidHandle; \
+  Substitute& s = *state;                   \
   std::lock_guard<std::mutex> hold(s.lock); \
   s.Log(line);                              \
   Instance* instance = s.Find(h);           \
@@ -148,7 +159,8 @@ uint32_t Checksum(const std::vector<uint8_t>& bytes) {
 #define SDK_EXPORT SUBSTITUTE_EXPORT
 
 SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_Init(Handle* handle) {
-  Substitute& s = S();
+  if (S() == nullptr) return kFunctionFailed;
+  Substitute& s = *S();
   std::lock_guard<std::mutex> hold(s.lock);
   s.Log("Init");
   if (handle == nullptr) return kInvalidPointer;
@@ -160,7 +172,8 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_Init(Handle* handle) {
 
 #if defined(_WIN32)
 SDK_EXPORT Bool TARVIK_SDK_CALL NBioAPI_SetSkinResource(const char* path) {
-  Substitute& s = S();
+  if (S() == nullptr) return 0;
+  Substitute& s = *S();
   std::lock_guard<std::mutex> hold(s.lock);
   s.Log(std::string("SetSkinResource ") + (path ? path : "(null)"));
   return path != nullptr;
@@ -567,7 +580,8 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_LoadIndexSearchDBFromFile(Handle h, co
 // ---- the substitute's own controls ---------------------------------------------
 
 SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Reset() {
-  Substitute& s = S();
+  if (S() == nullptr) return;
+  Substitute& s = *S();
   std::lock_guard<std::mutex> hold(s.lock);
   s.script.clear();
   s.presses = 0;
@@ -575,13 +589,15 @@ SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Reset() {
 }
 
 SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Set(const char* key, int32_t value) {
-  Substitute& s = S();
+  if (S() == nullptr) return;
+  Substitute& s = *S();
   std::lock_guard<std::mutex> hold(s.lock);
   if (key != nullptr) s.script[key] = value;
 }
 
 SUBSTITUTE_EXPORT int32_t TARVIK_SDK_CALL SubstituteSdk_Get(const char* key) {
-  Substitute& s = S();
+  if (S() == nullptr) return -1;
+  Substitute& s = *S();
   std::lock_guard<std::mutex> hold(s.lock);
   if (key == nullptr) return -1;
   if (std::strcmp(key, "firs") == 0) return static_cast<int32_t>(s.firs.size());
@@ -591,7 +607,8 @@ SUBSTITUTE_EXPORT int32_t TARVIK_SDK_CALL SubstituteSdk_Get(const char* key) {
 }
 
 SUBSTITUTE_EXPORT const char* TARVIK_SDK_CALL SubstituteSdk_CallLog() {
-  Substitute& s = S();
+  if (S() == nullptr) return "";
+  Substitute& s = *S();
   std::lock_guard<std::mutex> hold(s.lock);
   s.logCopy = s.log;
   return s.logCopy.c_str();
