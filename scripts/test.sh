@@ -20,9 +20,11 @@ scripts/fuzz.sh "${TARVIK_FUZZ_SECONDS:-30}"
 # starts threads of its own that ThreadSanitizer cannot follow.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_TSAN=ON \
   -DTARVIK_BUILD_TOOLS=OFF -DTARVIK_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build/tsan -j "$jobs" --target tarvik_unit_tests
+cmake --build build/tsan -j "$jobs" --target tarvik_unit_tests tarvik_sdk_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/tarvik_unit_tests --gtest_brief=1 \
   --gtest_filter='Server.*:ReplyQueue.*:Network.*:-Network.HostNames*'
+TSAN_OPTIONS=halt_on_error=1 LD_LIBRARY_PATH=build/tsan/substitute-sdk build/tsan/bin/tarvik_sdk_tests \
+  --gtest_brief=1 --gtest_filter='ServerIdentification.*:SdkBinding.*'
 
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/win32 -j "$jobs"
