@@ -129,6 +129,19 @@ TEST_F(Biometrics, RegistrationAddsToTheDatabaseWithItsSampleText) {
   EXPECT_EQ(Count(), 4u);
 }
 
+// Presses can come from raw images: the capture is the image's template.
+TEST_F(Biometrics, PressesFromRawImages) {
+  const Bytes first = substitute.FingerImage(40, 0, kWidth, kHeight), second = substitute.FingerImage(41, 0, kWidth, kHeight);
+  substitute.QueuePress(first, kWidth, kHeight);
+  substitute.QueuePress(second, kWidth, kHeight);
+  Bytes t1(400), t2(400), e1(400), e2(400);
+  ASSERT_EQ(match->GetTemplate3040ByHamster(t1.data(), t2.data()), 1);
+  ASSERT_EQ(match->ConvertRawBufferToFIM10(first.data(), kWidth, kHeight, e1.data()), 1);
+  ASSERT_EQ(match->ConvertRawBufferToFIM10(second.data(), kWidth, kHeight, e2.data()), 1);
+  EXPECT_EQ(t1, e1);
+  EXPECT_EQ(t2, e2);
+}
+
 TEST_F(Biometrics, CapturesLeaveTheDatabaseAlone) {
   ASSERT_EQ(Count(), 0u);
   Bytes t1(404), t2(404);

@@ -21,9 +21,14 @@ class SubstituteSdk {
     get_ = reinterpret_cast<decltype(get_)>(library_.Symbol("SubstituteSdk_Get"));
     log_ = reinterpret_cast<decltype(log_)>(library_.Symbol("SubstituteSdk_CallLog"));
     image_ = reinterpret_cast<decltype(image_)>(library_.Symbol("SubstituteSdk_FingerImage"));
+    queue_ = reinterpret_cast<decltype(queue_)>(library_.Symbol("SubstituteSdk_QueuePress"));
     if (Present()) reset_();
   }
-  bool Present() const { return reset_ && set_ && get_ && log_ && image_; }
+  bool Present() const { return reset_ && set_ && get_ && log_ && image_ && queue_; }
+  // The next press on the scanner is this image.
+  void QueuePress(const std::vector<uint8_t>& image, uint32_t width, uint32_t height) const {
+    queue_(image.data(), width, height);
+  }
   void Set(const char* key, int32_t value) const { set_(key, value); }
   int32_t Get(const char* key) const { return get_(key); }
   std::string Log() const { return log_(); }
@@ -40,6 +45,7 @@ class SubstituteSdk {
   int32_t(TARVIK_SDK_CALL* get_)(const char*) = nullptr;
   const char*(TARVIK_SDK_CALL* log_)() = nullptr;
   void(TARVIK_SDK_CALL* image_)(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) = nullptr;
+  void(TARVIK_SDK_CALL* queue_)(const uint8_t*, uint32_t, uint32_t) = nullptr;
 };
 
 }  // namespace tarvik::test

@@ -31,6 +31,9 @@ SUBSTITUTE_EXPORT int32_t TARVIK_SDK_CALL SubstituteSdk_Get(const char* key);
 // Every call so far, one line each: "Init", "Terminate 4097", ...; the text
 // stays valid until the next call into the substitute.
 SUBSTITUTE_EXPORT const char* TARVIK_SDK_CALL SubstituteSdk_CallLog();
+// The next press on the scanner is this raw 8-bit image (presses queue up;
+// the synthetic fingers come when none is queued).
+SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_QueuePress(const uint8_t* image, uint32_t width, uint32_t height);
 // Press `press` of finger `finger` as a width x height 8-bit raw image.
 SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_FingerImage(uint32_t finger, uint32_t press, uint32_t width,
                                                                  uint32_t height, uint8_t* out);

@@ -65,6 +65,7 @@ struct Substitute {
   std::vector<uint16_t> deviceIds;
   std::map<std::string, int32_t> script;
   uint32_t presses = 0;
+  std::vector<Features> queuedPresses;  // from raw images, taken before synthetic ones
   std::string log, logCopy;
 
   // A scripted value; the finger pressed can also come from the
@@ -92,6 +93,11 @@ struct Substitute {
   }
   // One press of the scripted finger on the simulated scanner.
   Features Press(uint32_t finger) {
+    if (!queuedPresses.empty()) {
+      Features f = std::move(queuedPresses.front());
+      queuedPresses.erase(queuedPresses.begin());
+      return f;
+    }
     const auto image = substitute::FingerImage(finger, presses++, kScannerWidth, kScannerHeight);
     return substitute::FeaturesOf(image.data(), kScannerWidth, kScannerHeight);
   }
@@ -585,6 +591,7 @@ SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Reset() {
   std::lock_guard<std::mutex> hold(s.lock);
   s.script.clear();
   s.presses = 0;
+  s.queuedPresses.clear();
   s.log.clear();
 }
 
@@ -612,6 +619,13 @@ SUBSTITUTE_EXPORT const char* TARVIK_SDK_CALL SubstituteSdk_CallLog() {
   std::lock_guard<std::mutex> hold(s.lock);
   s.logCopy = s.log;
   return s.logCopy.c_str();
+}
+
+SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_QueuePress(const uint8_t* image, uint32_t width, uint32_t height) {
+  if (S() == nullptr || image == nullptr || width == 0 || height == 0) return;
+  Substitute& s = *S();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.queuedPresses.push_back(substitute::FeaturesOf(image, width, height));
 }
 
 SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_FingerImage(uint32_t finger, uint32_t press, uint32_t width,
