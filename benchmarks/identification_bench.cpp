@@ -23,29 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "pushed_frame.h"
 #include "tarvik.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Frame(uint8_t address, uint8_t code, const std::vector<uint8_t>& payload) {
-  static const char* digits = "0123456789ABCDEF";
-  uint32_t sum = address + code;
-  std::string out = "{";
-  auto hex = [&](uint8_t b) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  };
-  hex(address);
-  hex(code);
-  for (uint8_t b : payload) {
-    hex(b);
-    sum += b;
-  }
-  hex(static_cast<uint8_t>(sum));
-  return out + "}";
-}
+using bench::PushedFrame;
 
 // Microseconds of each request/answer round trip on one connection.
 std::vector<double> RoundTrips(int fd, const std::string& request, int count) {
@@ -117,8 +102,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> payload = {0x00};
   payload.insert(payload.end(), fim01.begin(), fim01.end());
   payload.push_back(0x00);
-  const std::string identification = Frame(1, 0x16, payload);
-  const std::string plain = Frame(1, 0x00, {0x05, 0x00, 0x2A, 1, 2, 3, 4});
+  const std::string identification = PushedFrame(1, 0x16, payload);
+  const std::string plain = PushedFrame(1, 0x00, {0x05, 0x00, 0x2A, 1, 2, 3, 4});
   RoundTrips(fd, plain, 100);  // warm up
   std::vector<double> plainUs, identifyUs;
   for (int round = 0; round < 4; ++round) {  // interleaved, against drift of the machine

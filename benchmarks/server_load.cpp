@@ -23,26 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "pushed_frame.h"
 #include "tarvik.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Frame(uint8_t address, uint8_t code, const std::vector<uint8_t>& payload) {
-  static const char* digits = "0123456789ABCDEF";
-  uint32_t sum = address + code;
-  std::string out = "{";
-  auto hex = [&](uint8_t b) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  };
-  hex(address);
-  hex(code);
-  for (uint8_t b : payload) hex(b), sum += b;
-  hex(static_cast<uint8_t>(sum));
-  return out + "}";
-}
+using bench::PushedFrame;
 
 struct Reader {
   int fd = -1;
@@ -75,8 +63,8 @@ int Connect(uint16_t port) {
 
 void Send(Reader& r, bool identification) {
   const uint8_t address = static_cast<uint8_t>(1 + r.sequence % 200);
-  const std::string f = identification ? Frame(address, 0x16, {0x01, 0x00, 0x00, static_cast<uint8_t>(r.sequence)})
-                                       : Frame(address, 0x20, {0x00});
+  const std::string f = identification ? PushedFrame(address, 0x16, {0x01, 0x00, 0x00, static_cast<uint8_t>(r.sequence)})
+                                       : PushedFrame(address, 0x20, {0x00});
   r.identification = identification;
   r.waiting = true;
   r.sent = Clock::now();

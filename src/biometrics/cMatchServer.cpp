@@ -146,11 +146,7 @@ int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, ui
   sdk::SampleInfo info{};
   const sdk::InputRecord in = e.fir.Input();
   if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk) return 0;
-  std::string text;
-  for (size_t f = 0; f < sdk::kFingerSlots; ++f)
-    for (uint32_t s = 0; s < info.samplesPerFinger[f]; ++s)
-      text += "ID:[" + std::to_string(info.userId) + "]FPID:[" + std::to_string(f) + "]SampleNumber:[" +
-              std::to_string(s) + "]";
+  const std::string text = SampleText(info, "ID:", "FPID:", "SampleNumber:");
   std::memcpy(sampleText, text.c_str(), text.size() + 1);
   return 1;
 }
@@ -188,6 +184,16 @@ int32_t cMatchServer::CaptureWithQuality(Form form, uint8_t* template1, uint8_t*
   *finger1 = id1;
   *finger2 = id2;
   return 1;
+}
+
+std::string cMatchServer::SampleText(const sdk::SampleInfo& info, const char* id, const char* finger,
+                                     const char* sample) {
+  std::string text;
+  for (size_t f = 0; f < sdk::kFingerSlots; ++f)
+    for (uint32_t s = 0; s < info.samplesPerFinger[f]; ++s)
+      text += std::string(id) + "[" + std::to_string(info.userId) + "]" + finger + "[" + std::to_string(f) + "]" +
+              sample + "[" + std::to_string(s) + "]";
+  return text;
 }
 
 int32_t cMatchServer::RegisterUserInHamsterFingkey(int32_t userCode, char* sampleText, uint8_t* template1,

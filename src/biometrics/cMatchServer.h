@@ -104,6 +104,9 @@ class cMatchServer {
                       uint32_t outType);
   int32_t ConvertImage(const uint8_t* image, uint32_t width, uint32_t height, uint8_t* out, Form form);
   int32_t ConvertRawFile(const char* path, int32_t width, int32_t height, uint8_t* out, Form form);
+  // The samples an add stored, one entry each, with the labels of the
+  // export's own format.
+  static std::string SampleText(const sdk::SampleInfo& info, const char* id, const char* finger, const char* sample);
   int32_t AddTemplates(const uint8_t* const* templates, size_t count, uint8_t fingerId, int32_t userCode,
                        char* sampleText);
   Match IdentifyWith(const uint8_t* fim01, uint32_t securityLevel, sdk::IndexSearchCallback callback, void* user);

@@ -84,11 +84,8 @@ int32_t cMatchServer::AddTemplates(const uint8_t* const* templates, size_t count
   const sdk::InputRecord in = fir.Input();
   if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk) return 0;
   if (sampleText != nullptr) {
-    std::string text;
-    for (size_t f = 0; f < sdk::kFingerSlots; ++f)
-      for (uint32_t s = 0; s < info.samplesPerFinger[f]; ++s)
-        text += " ID:[" + std::to_string(info.userId) + "] FPID:[" + std::to_string(f) + "] Sample Number:[" +
-                std::to_string(s) + "]";
+    // This text has its own labels, unlike the registration's.
+    const std::string text = SampleText(info, " ID:", " FPID:", " Sample Number:");
     std::memcpy(sampleText, text.c_str(), text.size() + 1);
   }
   return 1;
