@@ -17,6 +17,27 @@ constexpr auto kUnloadWait = std::chrono::milliseconds(1500);
 constexpr int kFirstBackoffMs = 10;
 constexpr int kLastBackoffMs = 500;
 
+// Ends our hold on a thread. The thread library may report a thread that is
+// already gone (winpthread does, at times, under Wine); that must not end
+// the host's process from a destructor.
+void Detach(std::thread& t) {
+  try {
+    if (t.joinable()) t.detach();
+  } catch (const std::system_error&) {
+    // Neither joinable nor detachable: the handle is let go as it is,
+    // rather than destroyed while it still counts as joinable.
+    new std::thread(std::move(t));
+  }
+}
+
+void Join(std::thread& t) {
+  try {
+    if (t.joinable()) t.join();
+  } catch (const std::system_error&) {
+    Detach(t);
+  }
+}
+
 }  // namespace
 
 cServerSocketThread::cServerSocketThread(const ServerContext& context) : context_(context) {
@@ -43,11 +64,11 @@ bool cServerSocketThread::Start(int32_t port) {
       // Nothing thrown in a thread of ours may end the host's process.
       try {
         AcceptLoop();
+        std::lock_guard<std::mutex> hold(sessionsLock_);
+        acceptorDone_ = true;
+        sessionEnded_.notify_all();
       } catch (...) {
       }
-      std::lock_guard<std::mutex> hold(sessionsLock_);
-      acceptorDone_ = true;
-      sessionEnded_.notify_all();
     });
   } catch (const std::system_error&) {
     listener_.reset();
@@ -91,9 +112,12 @@ void cServerSocketThread::Serve(Session& session) {
   } catch (...) {
     // The connection ends with its thread.
   }
-  std::lock_guard<std::mutex> hold(sessionsLock_);
-  session.done = true;
-  sessionEnded_.notify_all();
+  try {
+    std::lock_guard<std::mutex> hold(sessionsLock_);
+    session.done = true;
+    sessionEnded_.notify_all();
+  } catch (...) {
+  }
 }
 
 // Joins the threads that have ended (all of them when `all`).
@@ -108,7 +132,7 @@ void cServerSocketThread::Reap(bool all) {
     }
   }
   for (Session& s : ended)
-    if (s.thread.joinable()) s.thread.join();
+    Join(s.thread);
 }
 
 void cServerSocketThread::Halt(bool join) {
@@ -117,7 +141,7 @@ void cServerSocketThread::Halt(bool join) {
   wake_->Raise();
   context_.queue.Stop();
   if (join) {
-    if (acceptor_.joinable()) acceptor_.join();
+    Join(acceptor_);
     Reap(true);
   } else {
     // Wait until every thread has left our objects, then let it go.
@@ -125,9 +149,9 @@ void cServerSocketThread::Halt(bool join) {
     sessionEnded_.wait_for(hold, kUnloadWait, [&] {
       return acceptorDone_ && std::all_of(sessions_.begin(), sessions_.end(), [](const Session& s) { return s.done; });
     });
-    if (acceptor_.joinable()) acceptor_.detach();
+    Detach(acceptor_);
     for (Session& s : sessions_)
-      if (s.thread.joinable()) s.thread.detach();
+      Detach(s.thread);
     sessions_.clear();
   }
   listener_.reset();
