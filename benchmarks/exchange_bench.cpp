@@ -1,15 +1,34 @@
-// Request/reply exchanges against the reader emulator, through the public
-// exports: RequestEvent, BlockAvail until the reply, GetEvent. Prints the
-// exchanges per second over TCP loopback and the round-trip latency over a
-// pty.
+// Request/reply exchanges through the public exports beside the plainest
+// client that could do the same work, in one run, against the same reader
+// emulator:
+//  - TCP loopback: RequestEvent + BlockAvail + GetEvent against a raw
+//    blocking socket client, with a reader that answers at once and one
+//    that answers after 10 ms;
+//  - a pty: the same exchange against a raw termios ping-pong, and the
+//    78000-byte image download against a raw blocking reader.
+// Each figure is the median of interleaved rounds; CPU is the calling
+// thread's own (user + system). Prints Tarvik's figure, the anchor's and
+// the ratio.
+//
+//   tarvik-exchange-bench [rounds=5]
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,26 +40,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A reader emulator in a process of its own; its serial side and TCP port.
 struct Emulator {
   pid_t pid = -1;
-  std::string serial, tcp;
-  Emulator() {
+  std::string serial;
+  int port = 0;
+  explicit Emulator(std::vector<std::string> extra) {
     int out[2];
     if (pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    const char* argv[] = {TARVIK_EMULATOR, "--pty", "--tcp", "0", "--events", "0", nullptr};
-    posix_spawn(&pid, TARVIK_EMULATOR, &actions, nullptr, const_cast<char**>(argv), environ);
+    std::vector<std::string> args = {TARVIK_EMULATOR, "--pty", "--tcp", "0", "--events", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn(&pid, TARVIK_EMULATOR, &actions, nullptr, argv.data(), environ);
     close(out[1]);
     FILE* f = fdopen(out[0], "r");
     char line[256];
-    while ((serial.empty() || tcp.empty()) && std::fgets(line, sizeof line, f)) {
+    while ((serial.empty() || port == 0) && std::fgets(line, sizeof line, f)) {
       std::string l(line);
       while (!l.empty() && l.back() == '\n') l.pop_back();
       if (l.rfind("serial ", 0) == 0) serial = l.substr(7);
-      if (l.rfind("tcp ", 0) == 0) tcp = l.substr(4);
+      if (l.rfind("tcp ", 0) == 0) port = std::atoi(l.c_str() + l.rfind(':') + 1);
     }
   }
   ~Emulator() {
@@ -51,60 +76,205 @@ struct Emulator {
   }
 };
 
-// One exchange; its duration, or a negative value when it failed.
-double Exchange() {
-  const auto start = Clock::now();
-  if (RequestEvent(1) != 1) return -1;
-  int32_t code;
-  while ((code = BlockAvail()) == -3) {
-    if (Clock::now() - start > std::chrono::seconds(2)) return -1;
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Figures {
+  double perSecond = 0;
+  double cpuMicros = 0;  // per exchange
+};
+
+// Runs `exchange` count times; nothing when one failed.
+bool Measure(int count, const std::function<bool()>& exchange, Figures& out) {
+  const double cpu0 = ThreadCpuSeconds();
+  const auto t0 = Clock::now();
+  for (int i = 0; i < count; ++i)
+    if (!exchange()) return false;
+  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+  out.perSecond = count / wall;
+  out.cpuMicros = 1e6 * (ThreadCpuSeconds() - cpu0) / count;
+  return true;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Figures of the rounds of one side.
+struct Series {
+  std::vector<double> rate, cpu;
+  void Add(const Figures& f) { rate.push_back(f.perSecond), cpu.push_back(f.cpuMicros); }
+};
+
+void Report(const char* what, const Series& t, const Series& a) {
+  const double tr = Median(t.rate), tc = Median(t.cpu), ar = Median(a.rate), ac = Median(a.cpu);
+  std::printf("%s\n", what);
+  std::printf("  exchanges per second   Tarvik %9.1f  anchor %9.1f  ratio %.2fx\n", tr, ar, tr / ar);
+  std::printf("  CPU per exchange       Tarvik %9.1f  anchor %9.1f  ratio %.2fx (us, calling thread)\n", tc, ac,
+              tc / ac);
+}
+
+// Interleaved rounds of Tarvik and the anchor; prints both medians and the
+// ratios. False when an exchange failed.
+bool Compare(const char* what, int rounds, int count, const std::function<bool()>& tarvik,
+             const std::function<bool()>& anchor) {
+  Series t, a;
+  for (int r = 0; r < rounds; ++r) {
+    Figures ft, fa;
+    if (!Measure(count, tarvik, ft)) return std::fprintf(stderr, "%s: a Tarvik exchange failed\n", what), false;
+    if (!Measure(count, anchor, fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
+    t.Add(ft), a.Add(fa);
   }
+  Report(what, t, a);
+  return true;
+}
+
+// --- Tarvik through the exports ---
+
+bool TarvikWait(int32_t& code) {
+  const auto start = Clock::now();
+  while ((code = BlockAvail()) == -3)
+    if (Clock::now() - start > std::chrono::seconds(30)) return false;
+  return true;
+}
+
+bool TarvikEvent() {
+  int32_t code;
+  if (RequestEvent(1) != 1 || !TarvikWait(code) || code != 0) return false;
   uint8_t address, type, info[4], extra;
   uint32_t user;
-  if (code != 0 || GetEvent(&address, &type, &user, &info[0], &info[1], &info[2], &info[3], &extra) != 1) return -1;
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  return GetEvent(&address, &type, &user, &info[0], &info[1], &info[2], &info[3], &extra) == 1;
 }
 
-void Report(const char* what, std::vector<double> us) {
-  std::sort(us.begin(), us.end());
-  double total = 0;
-  for (double u : us) total += u;
-  std::printf("%-22s %6zu exchanges  %9.0f per second  p50 %7.1f us  p99 %7.1f us\n", what, us.size(),
-              1e6 * static_cast<double>(us.size()) / total, us[us.size() / 2], us[us.size() * 99 / 100]);
+std::vector<uint8_t> image(78000);
+
+bool TarvikImage() {
+  int32_t code;
+  if (RequestMobileImage(1) != 1 || !TarvikWait(code) || code < 0) return false;
+  uint8_t status;
+  uint32_t number;
+  return GetRequestMobileImage(nullptr, &status, &number, nullptr, nullptr, image.data()) == 1;
 }
 
-bool Run(const char* what, int count) {
-  std::vector<double> us;
-  for (int i = 0; i < count; ++i) {
-    const double t = Exchange();
-    if (t < 0) return std::fprintf(stderr, "%s: exchange %d failed\n", what, i), false;
-    us.push_back(t);
+// The frame Tarvik sends for a request, for the anchors to send alike.
+std::string FrameOf(int32_t (*request)(int32_t)) {
+  request(1);
+  return GetTransBf();
+}
+
+// --- the anchors: plain blocking reads until the reply's final "}" ---
+
+bool RawExchange(int fd, const std::string& request, bool socket) {
+  const ssize_t sent = socket ? send(fd, request.data(), request.size(), MSG_NOSIGNAL)
+                              : write(fd, request.data(), request.size());
+  if (sent != static_cast<ssize_t>(request.size())) return false;
+  static char reply[200000];
+  size_t have = 0;
+  for (;;) {
+    const ssize_t n = socket ? recv(fd, reply + have, sizeof reply - have, 0) : read(fd, reply + have, sizeof reply - have);
+    if (n <= 0) return false;
+    have += static_cast<size_t>(n);
+    if (reply[have - 1] == '}' || have == sizeof reply) return true;
   }
-  Report(what, us);
+}
+
+int RawConnect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return close(fd), -1;
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return fd;
+}
+
+int RawOpenTty(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return -1;
+  termios t{};
+  tcgetattr(fd, &t);
+  cfmakeraw(&t);
+  cfsetspeed(&t, B115200);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+  return fd;
+}
+
+bool ConnectTarvik(int port) {
+  CommunicationSetType(1);
+  if (SocketClientConnect("127.0.0.1", port, 0) != 1) return false;
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (ClientConnectionStatus(0) != 1)
+    if (Clock::now() > deadline) return false;
+  return SetActiveClientConnection(0) == 1;
+}
+
+bool TcpRun(const char* what, int port, int rounds, int count, const std::string& request) {
+  if (!ConnectTarvik(port)) return std::fprintf(stderr, "%s: Tarvik did not connect\n", what), false;
+  const int raw = RawConnect(port);
+  if (raw < 0) return std::fprintf(stderr, "%s: the anchor did not connect\n", what), false;
+  const bool ok = Compare(what, rounds, count, TarvikEvent, [&] { return RawExchange(raw, request, true); });
+  close(raw);
+  SocketClientDisconnect(0);
+  return ok;
+}
+
+bool SerialRun(const char* what, const std::string& path, int rounds, int count, const std::function<bool()>& tarvik,
+               const std::string& request) {
+  // The line is opened by one of the two at a time: it is exclusive.
+  Series t, a;
+  auto tarvikTurn = [&] {
+    CommunicationSetType(0);
+    if (OpenPort(path.c_str(), 115200) != 1) return false;
+    Figures f;
+    const bool ok = Measure(count, tarvik, f);
+    ClosePort();
+    t.Add(f);
+    return ok;
+  };
+  auto anchorTurn = [&] {
+    const int fd = RawOpenTty(path);
+    if (fd < 0) return false;
+    Figures f;
+    const bool ok = Measure(count, [&] { return RawExchange(fd, request, false); }, f);
+    close(fd);
+    a.Add(f);
+    return ok;
+  };
+  for (int r = 0; r < rounds; ++r)
+    if (!tarvikTurn() || !anchorTurn()) return std::fprintf(stderr, "%s: an exchange failed\n", what), false;
+  Report(what, t, a);
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
-  Emulator emulator;
-  if (emulator.tcp.empty()) return std::fprintf(stderr, "the emulator did not start\n"), 1;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::printf("%ld cores online\n\n", sysconf(_SC_NPROCESSORS_ONLN));
+  Emulator instant({});
+  Emulator slow({"--delay-ms", "10"});
+  Emulator paced({"--mobile", "1", "--pace-baud", "2000000"});
+  if (instant.port == 0 || slow.port == 0 || paced.serial.empty())
+    return std::fprintf(stderr, "the emulator did not start\n"), 1;
 
-  CommunicationSetType(1);
-  const std::string host = emulator.tcp.substr(0, emulator.tcp.rfind(':'));
-  const int port = std::atoi(emulator.tcp.c_str() + emulator.tcp.rfind(':') + 1);
-  SocketClientConnect(host.c_str(), port, 0);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
-  while (ClientConnectionStatus(0) != 1 && Clock::now() < deadline) {
-  }
-  SetActiveClientConnection(0);
-  if (!Run("TCP loopback", count)) return 1;
-  SocketClientDisconnect(0);
+  const std::string eventRequest = FrameOf(RequestEvent);
+  const std::string imageRequest = FrameOf(RequestMobileImage);
 
-  CommunicationSetType(0);
-  if (OpenPort(emulator.serial.c_str(), 115200) != 1) return std::fprintf(stderr, "cannot open the pty\n"), 1;
-  if (!Run("pty (115200 baud set)", count / 5)) return 1;
-  ClosePort();
-  return 0;
+  bool ok = TcpRun("TCP loopback, reader answers at once (RequestEvent + BlockAvail + GetEvent)", instant.port, rounds,
+                   4000, eventRequest);
+  ok = ok && TcpRun("TCP loopback, reader answers after 10 ms", slow.port, rounds, 40, eventRequest);
+  ok = ok && SerialRun("pty, reader answers at once (115200 set)", instant.serial, rounds, 2000, TarvikEvent,
+                       eventRequest);
+  ok = ok && SerialRun("pty, 78000-byte image paced at 2 Mbaud (156032 characters)", paced.serial, rounds, 1,
+                       TarvikImage, imageRequest);
+  return ok ? 0 : 1;
 }

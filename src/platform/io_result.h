@@ -7,6 +7,11 @@
 
 namespace tarvik::platform {
 
+// How long a read of the reply path waits when nothing has arrived: the
+// serial line and a TCP client connection alike, so that the host's
+// receive loop sleeps in the system instead of spinning.
+constexpr int kReplyReadWaitMs = 2;
+
 enum class Io {
   kOk,          // count bytes moved (for a write, possibly fewer than asked)
   kNothingYet,  // nothing within the wait; try again later

@@ -43,6 +43,11 @@ class SerialLine {
 
   // A handle is held and the driver still answers a query of its settings.
   bool IsOpen() const;
+  // A handle is held and no read or write has found the device gone since
+  // it was opened. Asks nothing of the driver: the reply path checks this
+  // on every call, and a device that goes away shows up as a failed read
+  // or write, which then asks the driver (IsOpen) once.
+  bool Held() const;
 
   // Releases the handle; true when a held handle was closed successfully.
   bool Close();
@@ -62,6 +67,10 @@ class SerialLine {
   bool QuerySettings(LineSettings& out) const;
 
  private:
+  // After a failed read or write: asks the driver whether the device is
+  // still there, and remembers when it is not.
+  void NoteFailure();
+
   struct State;
   std::unique_ptr<State> state_;
 };

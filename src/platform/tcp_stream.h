@@ -1,6 +1,7 @@
 // One non-blocking TCP client connection, seen through the operating
 // system's sockets (BSD sockets on Linux, Winsock on Windows). Nothing here
-// waits for the network except Send, which waits a bounded time for room.
+// waits for the network but a Receive asked to wait and Send, which waits a
+// bounded time for room.
 //
 // A dotted IPv4 address is connected to at once. A host name is looked up
 // in the background, never on the caller's thread; its failure arrives
@@ -38,9 +39,10 @@ class TcpStream {
   // kError (with its number) when it failed.
   IoResult PollConnect();
 
-  // Bytes read (kOk, at most capacity), kNothingYet when nothing waits,
-  // kPeerClosed when the reader closed the connection, kError.
-  IoResult Receive(uint8_t* buffer, int32_t capacity);
+  // Bytes read (kOk, at most capacity), kNothingYet when nothing came
+  // within waitMs (0: nothing waits now), kPeerClosed when the reader
+  // closed the connection, kError. Waiting is a real wait on the socket.
+  IoResult Receive(uint8_t* buffer, int32_t capacity, int waitMs = 0);
 
   // Bytes written (kOk; fewer than count when the room did not come within
   // about 5 ms a byte plus 5 ms), or kError.

@@ -15,8 +15,9 @@ class ByteLink {
   // Bytes the transport accepted: 0 when it is closed, negative when a
   // connection failed on the way (its error is recorded first).
   virtual int32_t Write(const uint8_t* data, int32_t count) = 0;
-  // Up to capacity bytes that arrived, without waiting for more than the
-  // transport's own short read wait; 0 when none did.
+  // Up to capacity bytes that arrived; when none are there, waits for them
+  // at most the short read wait of the reply path (about 2 ms); 0 when none
+  // came.
   virtual int32_t Read(uint8_t* chunk, int32_t capacity) = 0;
   // Drops whatever arrived and was never read.
   virtual void DiscardInput() = 0;

@@ -88,10 +88,14 @@ void cClientSocket::DiscardInput() {
     more = Pump();
     inboxStart_ = inboxLength_ = 0;
   }
+  drainedForSend_ = true;
 }
 
 int32_t cClientSocket::Send(const uint8_t* data, int32_t count) {
-  Pump();
+  // A request drains the input just before it is sent: that look at the
+  // socket is fresh enough, and a second would only cost a system call.
+  if (!drainedForSend_) Pump();
+  drainedForSend_ = false;
   if (!connected_ || data == nullptr || count <= 0) return 0;
   const platform::IoResult r = stream_.Send(data, count);
   if (r.status == platform::Io::kError) {
@@ -102,6 +106,7 @@ int32_t cClientSocket::Send(const uint8_t* data, int32_t count) {
 }
 
 int32_t cClientSocket::TakeChunk(uint8_t* chunk, int32_t capacity) {
+  if (chunk != nullptr && capacity > 0 && inboxLength_ == 0 && connected_) return ReceiveDirect(chunk, capacity);
   Pump();
   if (chunk == nullptr || capacity <= 0) return 0;
   size_t taken = 0;
@@ -114,6 +119,19 @@ int32_t cClientSocket::TakeChunk(uint8_t* chunk, int32_t capacity) {
     inboxLength_ -= run;
   }
   return static_cast<int32_t>(taken);
+}
+
+// Nothing waits in the inbox: the next bytes go straight into the chunk,
+// and when none are there yet the socket is waited on for the reply path's
+// short read wait.
+int32_t cClientSocket::ReceiveDirect(uint8_t* chunk, int32_t capacity) {
+  const platform::IoResult r = stream_.Receive(chunk, capacity, platform::kReplyReadWaitMs);
+  switch (r.status) {
+    case platform::Io::kOk: return r.count;
+    case platform::Io::kPeerClosed: Close(); return 0;
+    case platform::Io::kError: Fail(r.error); return 0;
+    default: return 0;
+  }
 }
 
 bool cClientSocket::IsConnected() {

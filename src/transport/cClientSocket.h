@@ -6,9 +6,11 @@
 // media controller's receive. Everything stays on the host's thread, with no
 // lock and no thread of the library's own.
 //
-// What arrives is kept, in order, in a 64 KiB inbox and handed to the
-// media controller at most one chunk (2048 bytes) per receive; when the
-// inbox is full the rest waits in the operating system.
+// What the state queries find on the socket is kept, in order, in a 64 KiB
+// inbox and handed to the media controller at most one chunk (2048 bytes)
+// per receive; when the inbox is full the rest waits in the operating
+// system. A receive with the inbox empty reads straight into the chunk and
+// waits on the socket, about 2 ms at most, when nothing is there.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +38,8 @@ class cClientSocket final : public ByteLink {
   // Bytes the connection accepted: 0 when it is not connected, negative
   // when the socket failed (the error is recorded first).
   int32_t Send(const uint8_t* data, int32_t count);
-  // Moves up to capacity received bytes into chunk; the count moved.
+  // Moves up to capacity received bytes into chunk; the count moved. With
+  // nothing received yet, waits about 2 ms at most for the next bytes.
   int32_t TakeChunk(uint8_t* chunk, int32_t capacity);
 
   // The connection as a byte link.
@@ -58,6 +61,7 @@ class cClientSocket final : public ByteLink {
   // the inbox filled up before the socket ran dry.
   bool Pump();
   void Fail(int32_t error);
+  int32_t ReceiveDirect(uint8_t* chunk, int32_t capacity);
 
   platform::TcpStream stream_;
   int32_t connected_ = 0;
@@ -65,6 +69,7 @@ class cClientSocket final : public ByteLink {
   std::string host_;
   int32_t port_ = 0;
   bool connecting_ = false;
+  bool drainedForSend_ = false;  // DiscardInput has just looked at the socket
   std::vector<uint8_t> inbox_;  // allocated by the first connect
   size_t inboxStart_ = 0;
   size_t inboxLength_ = 0;

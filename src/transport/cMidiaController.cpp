@@ -39,7 +39,7 @@ cClientSocket* cMidiaController::Connection(int32_t index) {
 
 ByteLink* cMidiaController::ActiveLink() {
   switch (type_) {
-    case kSerial: return serial_->IsOpen() ? serial_.get() : nullptr;
+    case kSerial: return serial_->Held() ? serial_.get() : nullptr;
     case kTcpClient: return Connection(activeIndex_);
     default: return nullptr;
   }

@@ -32,7 +32,10 @@ class cSerialPort final : public ByteLink {
   // 1 when an open port was closed, else 0.
   int32_t ClosePort();
 
+  // Asks the driver: for opening and closing.
   bool IsOpen() const { return line_.IsOpen(); }
+  // Asks nothing: for the reply path (see SerialLine::Held).
+  bool Held() const { return line_.Held(); }
 
   // The line as a byte link: bytes written, bytes read (at most kReadSize
   // a read), and the line's unread input dropped.

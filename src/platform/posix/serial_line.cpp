@@ -20,8 +20,6 @@ namespace tarvik::platform {
 
 namespace {
 
-constexpr int kReadWaitMs = 2;
-
 std::string DevicePath(const std::string& name) {
   return name.empty() || name[0] == '/' ? name : "/dev/" + name;
 }
@@ -32,6 +30,7 @@ bool GetTermios(int fd, termios2& t) { return ioctl(fd, TCGETS2, &t) == 0; }
 
 struct SerialLine::State {
   int fd = -1;
+  bool lost = false;  // a read or write failed and the driver no longer answers
 };
 
 SerialLine::SerialLine() : state_(std::make_unique<State>()) {}
@@ -56,6 +55,7 @@ bool SerialLine::OpenDevice(const std::string& name) {
   // advisory lock above still tells that the line is taken).
   ioctl(fd, TIOCEXCL);
   state_->fd = fd;
+  state_->lost = false;
   return true;
 }
 
@@ -85,6 +85,12 @@ bool SerialLine::IsOpen() const {
   return state_->fd >= 0 && GetTermios(state_->fd, t);
 }
 
+bool SerialLine::Held() const { return state_->fd >= 0 && !state_->lost; }
+
+void SerialLine::NoteFailure() {
+  if (!IsOpen()) state_->lost = true;
+}
+
 bool SerialLine::Close() {
   if (state_->fd < 0) return false;
   const int fd = state_->fd;
@@ -104,12 +110,19 @@ IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
       written += static_cast<int32_t>(n);
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoResult::Failed(errno, written);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      const int error = errno;
+      NoteFailure();
+      return IoResult::Failed(error, written);
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{state_->fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) return IoResult::Failed(EIO, written);
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+      NoteFailure();
+      return IoResult::Failed(EIO, written);
+    }
   }
   return IoResult::Ok(written);
 }
@@ -118,10 +131,18 @@ IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity) {
   if (state_->fd < 0) return IoResult::Failed(EBADF);
   if (buffer == nullptr || capacity <= 0) return IoResult::NothingYet();
   pollfd p{state_->fd, POLLIN, 0};
-  if (poll(&p, 1, kReadWaitMs) <= 0 || !(p.revents & POLLIN)) return IoResult::NothingYet();
+  if (poll(&p, 1, kReplyReadWaitMs) <= 0) return IoResult::NothingYet();
+  if (!(p.revents & POLLIN)) {
+    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) NoteFailure();
+    return IoResult::NothingYet();
+  }
   const ssize_t n = read(state_->fd, buffer, static_cast<size_t>(capacity));
   if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
-  if (n < 0 && errno != EAGAIN && errno != EINTR) return IoResult::Failed(errno);
+  if (n < 0 && errno != EAGAIN && errno != EINTR) {
+    const int error = errno;
+    NoteFailure();
+    return IoResult::Failed(error);
+  }
   return IoResult::NothingYet();
 }
 

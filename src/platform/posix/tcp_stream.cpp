@@ -157,8 +157,14 @@ IoResult TcpStream::PollConnect() {
   return IoResult::Ok(0);
 }
 
-IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity) {
+IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity, int waitMs) {
   if (state_->fd < 0 || capacity <= 0) return IoResult::NothingYet();
+  if (waitMs > 0) {
+    // The wait comes first: right after a request nothing is there yet, and
+    // a read that finds nothing would only cost a system call.
+    pollfd p{state_->fd, POLLIN, 0};
+    if (poll(&p, 1, waitMs) == 0) return IoResult::NothingYet();
+  }
   const ssize_t n = recv(state_->fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
   if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
   if (n == 0) return IoResult::PeerClosed();

@@ -10,6 +10,7 @@ struct SerialLine::State {
   HANDLE handle = INVALID_HANDLE_VALUE;
   DCB lineSettings{};      // as last read from the driver, then changed
   COMMTIMEOUTS timeouts{};  // likewise
+  bool lost = false;        // a read or write failed and the driver no longer answers
 };
 
 SerialLine::SerialLine() : state_(std::make_unique<State>()) {}
@@ -23,6 +24,7 @@ bool SerialLine::OpenDevice(const std::string& name) {
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   state_->handle = h;
+  state_->lost = false;
   return true;
 }
 
@@ -40,9 +42,9 @@ bool SerialLine::Configure(uint32_t baud) {
   s.lineSettings.fRtsControl = RTS_CONTROL_DISABLE;
   if (!SetCommState(s.handle, &s.lineSettings)) return false;
   if (!GetCommTimeouts(s.handle, &s.timeouts)) return false;
-  s.timeouts.ReadIntervalTimeout = 2;
+  s.timeouts.ReadIntervalTimeout = kReplyReadWaitMs;
   s.timeouts.ReadTotalTimeoutMultiplier = 0;
-  s.timeouts.ReadTotalTimeoutConstant = 2;
+  s.timeouts.ReadTotalTimeoutConstant = kReplyReadWaitMs;
   s.timeouts.WriteTotalTimeoutMultiplier = 5;
   s.timeouts.WriteTotalTimeoutConstant = 5;
   return SetCommTimeouts(s.handle, &s.timeouts) != 0;
@@ -53,6 +55,12 @@ bool SerialLine::IsOpen() const {
   DCB probe{};
   probe.DCBlength = sizeof(DCB);
   return GetCommState(state_->handle, &probe) != 0;
+}
+
+bool SerialLine::Held() const { return state_->handle != INVALID_HANDLE_VALUE && !state_->lost; }
+
+void SerialLine::NoteFailure() {
+  if (!IsOpen()) state_->lost = true;
 }
 
 bool SerialLine::Close() {
@@ -66,8 +74,11 @@ IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
   if (state_->handle == INVALID_HANDLE_VALUE) return IoResult::Failed(ERROR_INVALID_HANDLE);
   if (data == nullptr || count <= 0) return IoResult::Ok(0);
   DWORD written = 0;
-  if (!WriteFile(state_->handle, data, static_cast<DWORD>(count), &written, nullptr))
-    return IoResult::Failed(static_cast<int32_t>(GetLastError()), static_cast<int32_t>(written));
+  if (!WriteFile(state_->handle, data, static_cast<DWORD>(count), &written, nullptr)) {
+    const auto error = static_cast<int32_t>(GetLastError());
+    NoteFailure();
+    return IoResult::Failed(error, static_cast<int32_t>(written));
+  }
   return IoResult::Ok(static_cast<int32_t>(written));
 }
 
@@ -75,8 +86,11 @@ IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity) {
   if (state_->handle == INVALID_HANDLE_VALUE) return IoResult::Failed(ERROR_INVALID_HANDLE);
   if (buffer == nullptr || capacity <= 0) return IoResult::NothingYet();
   DWORD got = 0;
-  if (!ReadFile(state_->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr))
-    return IoResult::Failed(static_cast<int32_t>(GetLastError()));
+  if (!ReadFile(state_->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+    const auto error = static_cast<int32_t>(GetLastError());
+    NoteFailure();
+    return IoResult::Failed(error);
+  }
   return got > 0 ? IoResult::Ok(static_cast<int32_t>(got)) : IoResult::NothingYet();
 }
 

@@ -155,8 +155,15 @@ IoResult TcpStream::PollConnect() {
   return IoResult::Ok(0);
 }
 
-IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity) {
+IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity, int waitMs) {
   if (state_->s == INVALID_SOCKET || capacity <= 0) return IoResult::NothingYet();
+  if (waitMs > 0) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(state_->s, &readable);
+    timeval wait{0, waitMs * 1000};
+    if (select(0, &readable, nullptr, nullptr, &wait) == 0) return IoResult::NothingYet();
+  }
   const int n = recv(state_->s, reinterpret_cast<char*>(buffer), capacity, 0);
   if (n > 0) return IoResult::Ok(n);
   if (n == 0) return IoResult::PeerClosed();
