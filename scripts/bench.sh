@@ -4,14 +4,14 @@
 # reader emulator over TCP loopback and a pty, the server under load, and
 # an identification exchange beside a plain frame answer.
 set -euo pipefail
-bin=$("$(dirname "$0")/release-build.sh" tarvik-bench tarvik-exchange-bench tarvik-server-load \
+bin=$("$(dirname "$0")/release-build.sh" tarvik-bench tarvik-exchange-bench tarvik-server-bench \
   tarvik-identification-bench)
 "$bin/tarvik-bench" "$@"
 echo
 "$bin/tarvik-exchange-bench"
 
 echo
-"$bin/tarvik-server-load"
+"$bin/tarvik-server-bench"
 
 echo
 LD_LIBRARY_PATH="$bin/../substitute-sdk" "$bin/tarvik-identification-bench"

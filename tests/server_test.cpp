@@ -339,7 +339,7 @@ TEST_F(Server, StartAndStopRules) {
   EXPECT_FALSE(other.Start(0));
 }
 
-cReplyFIFO::Outcome Wait(cReplyFIFO& queue, uint64_t ticket, char* frame) {
+cReplyFIFO::Outcome Wait(cReplyFIFO& queue, const cReplyFIFO::Ticket& ticket, char* frame) {
   ConditionWaiter waiter;
   return queue.WaitForAnswer(ticket, frame, waiter);
 }
@@ -361,9 +361,9 @@ TEST(ReplyQueue, HandOverRules) {
   Reply a;
   a.readerAddress = 1;
   a.remoteAddress = "  192.168.10.1 ";
-  const uint64_t first = queue.Append(a);
+  const auto first = queue.Append(a);
   a.readerAddress = 2;
-  const uint64_t second = queue.Append(a);
+  const auto second = queue.Append(a);
   EXPECT_TRUE(queue.ReadyForHost());
   char remote[16] = {};
   EXPECT_TRUE(queue.CopyOutFront(&address, nullptr, nullptr, nullptr, nullptr, remote, nullptr, nullptr));
@@ -396,7 +396,7 @@ TEST(ReplyQueue, AnswersThatAnswerNoRequestAreDropped) {
   r.readerAddress = 1;
 
   EXPECT_FALSE(store(late)) << "nothing queued";
-  uint64_t ticket = queue.Append(r);
+  auto ticket = queue.Append(r);
   EXPECT_TRUE(store(mine)) << "stored before the copy-out: it stays";
   EXPECT_EQ(Wait(queue, ticket, frame), cReplyFIFO::Outcome::kAnswered);
   EXPECT_EQ(std::string(frame, 74), Display(1, "MINE", 0));
@@ -452,9 +452,9 @@ TEST(ReplyQueue, EachThreadTakesTheAnswerToItsOwnTicket) {
   cReplyFIFO queue(lock);
   Reply r;
   r.readerAddress = 1;
-  const uint64_t first = queue.Append(r);
+  const auto first = queue.Append(r);
   r.readerAddress = 2;
-  const uint64_t second = queue.Append(r);
+  const auto second = queue.Append(r);
   char secondFrame[74] = {};
   std::atomic<bool> secondDone{false};
   std::thread secondWaiter([&] {

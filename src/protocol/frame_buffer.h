@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "platform/zeroed_pages.h"
 
 namespace tarvik {
 
@@ -87,6 +90,27 @@ class FixedByteArea : private AreaStorage<N>, public ByteArea {
  public:
   static constexpr size_t kSize = N;
   FixedByteArea() : ByteArea(AreaStorage<N>::storage.data(), N) {}
+};
+
+// The bytes of an area taken from the system zero-filled on demand: a page
+// of the area costs memory only once a frame reaches it. That counts for
+// the server's connections, thousands of which may hold an area each.
+struct PageStorage {
+  explicit PageStorage(size_t n) : bytes(n), storage(static_cast<uint8_t*>(platform::AllocateZeroedPages(n))) {
+    if (!storage) throw std::bad_alloc();
+  }
+  ~PageStorage() { platform::FreeZeroedPages(storage, bytes); }
+  PageStorage(const PageStorage&) = delete;
+  PageStorage& operator=(const PageStorage&) = delete;
+  size_t bytes;
+  uint8_t* storage;
+};
+
+template <size_t N>
+class PageByteArea : private PageStorage, public ByteArea {
+ public:
+  static constexpr size_t kSize = N;
+  PageByteArea() : PageStorage(N + 1), ByteArea(PageStorage::storage, N) {}  // the last byte stays zero
 };
 
 // The transmit and the receive buffer.

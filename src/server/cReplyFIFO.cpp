@@ -1,6 +1,5 @@
 #include "server/cReplyFIFO.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tarvik {
@@ -20,12 +19,17 @@ void Put(T* out, T value) {
 
 }  // namespace
 
-uint64_t cReplyFIFO::Append(Reply reply) {
-  std::lock_guard<std::mutex> hold(lock_);
+cReplyFIFO::Ticket cReplyFIFO::Append(Reply reply, AnswerWaiter* waiter) {
   reply.remoteAddress = Trimmed(reply.remoteAddress);
-  reply.ticket = nextTicket_++;
+  reply.waiter = waiter;
+  std::lock_guard<std::mutex> hold(lock_);
+  Ticket t;
+  if (stopped_) return t;
   records_.push_back(std::move(reply));
-  return records_.back().ticket;
+  t.at_ = std::prev(records_.end());
+  t.generation_ = generation_;
+  t.queued_ = true;
+  return t;
 }
 
 size_t cReplyFIFO::Count() {
@@ -87,9 +91,7 @@ void cReplyFIFO::TakeFront(char* frame74) {
 
 // Nobody will send this request's answer: it leaves the queue, and when it
 // was the front its answer slot is emptied.
-void cReplyFIFO::Withdraw(uint64_t ticket) {
-  const auto it = std::find_if(records_.begin(), records_.end(), [&](const Reply& r) { return r.ticket == ticket; });
-  if (it == records_.end()) return;
+void cReplyFIFO::Withdraw(std::list<Reply>::iterator it) {
   if (it == records_.begin()) {
     if (taken_ && !answerReady_) answerOwedToNobody_ = true;  // the host is still deciding
     taken_ = false;
@@ -99,28 +101,20 @@ void cReplyFIFO::Withdraw(uint64_t ticket) {
   WakeFront();
 }
 
-cReplyFIFO::Outcome cReplyFIFO::WaitForAnswer(uint64_t ticket, char* frame74, AnswerWaiter& waiter) {
+cReplyFIFO::Outcome cReplyFIFO::WaitForAnswer(const Ticket& ticket, char* frame74, AnswerWaiter& waiter) {
   std::unique_lock<std::mutex> hold(lock_);
-  auto setWaiter = [&](AnswerWaiter* w) {
-    for (Reply& r : records_)
-      if (r.ticket == ticket) r.waiter = w;
-  };
-  auto answered = [&] { return !records_.empty() && records_.front().ticket == ticket && answerReady_; };
-  setWaiter(&waiter);
-  while (!stopped_ && !answered()) {
-    if (!waiter.Wait(hold) && !stopped_ && !answered()) {
-      setWaiter(nullptr);
-      Withdraw(ticket);
+  if (!Live(ticket)) return Outcome::kStopped;
+  ticket.at_->waiter = &waiter;
+  auto answered = [&] { return ticket.at_ == records_.begin() && answerReady_; };
+  while (Live(ticket) && !answered()) {
+    if (!waiter.Wait(hold) && Live(ticket) && !answered()) {
+      Withdraw(ticket.at_);
       return Outcome::kAbandoned;
     }
   }
-  setWaiter(nullptr);
-  if (!stopped_) {
-    TakeFront(frame74);
-    return Outcome::kAnswered;
-  }
-  Withdraw(ticket);
-  return Outcome::kStopped;
+  if (!Live(ticket)) return Outcome::kStopped;
+  TakeFront(frame74);
+  return Outcome::kAnswered;
 }
 
 void cReplyFIFO::Stop() {
@@ -133,6 +127,10 @@ void cReplyFIFO::Stop() {
   ClearAnswer();
   for (Reply& r : records_)
     if (r.waiter != nullptr) r.waiter->Notify();
+  // Withdrawn all at once: the woken threads find their tickets void and
+  // leave without looking for their requests.
+  records_.clear();
+  ++generation_;
 }
 
 void cReplyFIFO::Resume() {

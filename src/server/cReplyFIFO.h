@@ -5,8 +5,10 @@
 //
 // Each request carries a ticket of its own: a connection thread takes the
 // answer to the request it queued, even when two readers share a remote
-// address (one gateway, one host). Only the thread whose request is at the
-// front is woken when its answer arrives, not every waiting thread.
+// address (one gateway, one host). The ticket leads straight to the
+// request, so no operation searches the queue, however many readers wait.
+// Only the thread whose request is at the front is woken when its answer
+// arrives, not every waiting thread.
 //
 // An answer belongs to a request: one stored while nothing is queued, or
 // one that answers a fetched request that has been withdrawn since, is
@@ -16,7 +18,7 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <mutex>
 #include <string>
 
@@ -60,7 +62,6 @@ struct Reply {
   std::string remoteAddress;
   uint8_t templateBlock[kTemplateBytes] = {};
   std::string requestText;
-  uint64_t ticket = 0;                          // given by Append
   AnswerWaiter* waiter = nullptr;  // the thread waiting for this answer
 };
 
@@ -68,8 +69,18 @@ class cReplyFIFO {
  public:
   explicit cReplyFIFO(std::mutex& matchLock) : lock_(matchLock) {}
 
-  // Queues a request (remote address trimmed of blanks); its ticket.
-  uint64_t Append(Reply reply);
+  // A queued request, as its connection thread knows it.
+  class Ticket {
+    friend class cReplyFIFO;
+    std::list<Reply>::iterator at_;
+    uint64_t generation_ = 0;
+    bool queued_ = false;
+  };
+
+  // Queues a request (remote address trimmed of blanks) with the waiter
+  // that will wait for its answer; its ticket. Nothing is queued while the
+  // queue is stopped.
+  Ticket Append(Reply reply, AnswerWaiter* waiter = nullptr);
   size_t Count();
 
   // A request waits and has not been copied out yet.
@@ -87,28 +98,30 @@ class cReplyFIFO {
   // takes the answer (74 characters) and removes the request. The request
   // is withdrawn instead when the queue is stopped (kStopped) or when the
   // waiter finds nobody left to send the answer to (kAbandoned).
-  Outcome WaitForAnswer(uint64_t ticket, char* frame74, AnswerWaiter& waiter);
+  Outcome WaitForAnswer(const Ticket& ticket, char* frame74, AnswerWaiter& waiter);
 
-  // Wakes every waiter for good (the server stops); Resume lets new waits
-  // begin. Both empty the answer slot.
+  // Wakes every waiter for good and withdraws every request (the server
+  // stops); Resume lets new requests in. Both empty the answer slot.
   void Stop();
   void Resume();
 
  private:
+  // The ticket's request is still queued: no stop has withdrawn it.
+  bool Live(const Ticket& t) const { return t.queued_ && t.generation_ == generation_; }
   void TakeFront(char* frame74);
-  void Withdraw(uint64_t ticket);
+  void Withdraw(std::list<Reply>::iterator at);
   void ClearAnswer();
   void WakeFront();
 
   std::mutex& lock_;
-  std::deque<Reply> records_;
+  std::list<Reply> records_;
   bool taken_ = false;
   bool answerReady_ = false;
   // The host fetched a request that was withdrawn before it answered: its
   // next answer, unless it fetches another request first, is for nobody.
   bool answerOwedToNobody_ = false;
   char frame_[kDisplayFrameLength] = {};
-  uint64_t nextTicket_ = 1;
+  uint64_t generation_ = 0;  // counts the stops: tickets of before are void
   bool stopped_ = false;
 };
 

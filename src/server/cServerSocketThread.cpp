@@ -94,13 +94,19 @@ void cServerSocketThread::AcceptLoop() {
     if (!connection) continue;
     backoffMs = 0;
     std::lock_guard<std::mutex> hold(sessionsLock_);
-    sessions_.emplace_back();
-    Session& session = sessions_.back();
-    session.connection = std::make_unique<cSocketThread>(context_, std::move(connection));
+    // A connection that gets no object or no thread (out of memory, out of
+    // threads) is closed; the server goes on accepting.
     try {
+      sessions_.emplace_back();
+    } catch (const std::exception&) {
+      continue;
+    }
+    Session& session = sessions_.back();
+    try {
+      session.connection = std::make_unique<cSocketThread>(context_, std::move(connection));
       session.thread = std::thread([this, &session] { Serve(session); });
-    } catch (const std::system_error&) {
-      sessions_.pop_back();  // no thread: the connection closes with it
+    } catch (const std::exception&) {
+      sessions_.pop_back();
     }
   }
 }

@@ -84,31 +84,33 @@ void cSocketThread::AnswerThroughHost(bool identify) {
   reply.requestText = request_.text;
 
   cReplyFIFO& queue = context_.queue;
-  const uint64_t ticket = queue.Append(std::move(reply));
   if (!answerSignal_) answerSignal_ = std::make_unique<platform::WakeSignal>();
   cReplyFIFO::Outcome outcome;
   if (answerSignal_->Usable()) {
     ConnectionWaiter waiter(*connection_, *answerSignal_);
-    outcome = queue.WaitForAnswer(ticket, frameBuffer_, waiter);
+    outcome = queue.WaitForAnswer(queue.Append(std::move(reply), &waiter), frameBuffer_, waiter);
   } else {
     ConditionWaiter waiter;  // no signal to be had: the connection goes unwatched
-    outcome = queue.WaitForAnswer(ticket, frameBuffer_, waiter);
+    outcome = queue.WaitForAnswer(queue.Append(std::move(reply), &waiter), frameBuffer_, waiter);
   }
   if (outcome == cReplyFIFO::Outcome::kAnswered) Send(frameBuffer_, kDisplayFrameLength);
   else End();
 }
 
 void cSocketThread::ClientExecute() {
+  // On the thread's own stack and not zeroed: only the bytes a read brings
+  // are looked at, and the pages a short frame never reaches cost nothing.
+  uint8_t readBuffer[kBufferSize];
   while (!terminated_) {
-    const platform::IoResult read = connection_->Read(readBuffer_, sizeof readBuffer_, kIdleTimeoutMs);
+    const platform::IoResult read = connection_->Read(readBuffer, sizeof readBuffer, kIdleTimeoutMs);
     if (!read.ok()) {  // quiet for 5000 ms, hung up, failed, or the server stops
       End();
       break;
     }
     // The piece runs up to the first zero byte.
-    const auto* zero = static_cast<const uint8_t*>(std::memchr(readBuffer_, 0, static_cast<size_t>(read.count)));
-    const int32_t length = zero ? static_cast<int32_t>(zero - readBuffer_) : read.count;
-    if (!Receiving(readBuffer_, length)) continue;
+    const auto* zero = static_cast<const uint8_t*>(std::memchr(readBuffer, 0, static_cast<size_t>(read.count)));
+    const int32_t length = zero ? static_cast<int32_t>(zero - readBuffer) : read.count;
+    if (!Receiving(readBuffer, length)) continue;
 
     request_ = ServerRequest{};
     int32_t resultCode = 0;

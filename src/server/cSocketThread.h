@@ -51,10 +51,9 @@ class cSocketThread {
   std::unique_ptr<platform::WakeSignal> answerSignal_;  // made when first waiting for the host
   bool terminated_ = false;
 
-  uint8_t readBuffer_[kBufferSize] = {};
   ServerRequest request_;
   char frameBuffer_[kDisplayFrameLength] = {};
-  FixedByteArea<kBufferSize> assembly_;
+  PageByteArea<kBufferSize> assembly_;
   FrameAssembler assembler_{FrameAssembler::Overflow::kSilent};
 };
 

@@ -1,6 +1,9 @@
-// The listening server's sockets on Linux. Every wait polls the socket
-// together with the server's wake pipe, so that stopping the server wakes
-// every connection thread at once.
+// The listening server's sockets on Linux. A connection reads with plain
+// blocking reads (one system call a read, the 5 s idle limit as the
+// socket's receive time-out); the server's wake signal knows every open
+// connection and shuts each one down when raised, which ends a blocked
+// read at once. Every other wait polls the socket together with the wake
+// signal's eventfd.
 #include "platform/tcp_server.h"
 
 #include <arpa/inet.h>
@@ -14,8 +17,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <unordered_set>
 
 namespace tarvik::platform {
 
@@ -37,9 +43,25 @@ Ready Wait(int fd, short events, int wake, int waitMs) {
 
 }  // namespace
 
-// An eventfd: one descriptor, readable while raised.
+// An eventfd: one descriptor, readable while raised; and the connections
+// that raising it shuts down.
 struct WakeSignal::State {
   int fd = -1;
+  std::atomic<bool> raised{false};
+  std::mutex lock;
+  std::unordered_set<int> connections;
+
+  void Enrol(int connection) {
+    std::lock_guard<std::mutex> hold(lock);
+    connections.insert(connection);
+    if (raised) shutdown(connection, SHUT_RDWR);
+  }
+  // Before the descriptor is closed, so that a raise never shuts down a
+  // number the system has given to something else since.
+  void Leave(int connection) {
+    std::lock_guard<std::mutex> hold(lock);
+    connections.erase(connection);
+  }
 };
 
 WakeSignal::WakeSignal() : state_(std::make_unique<State>()) {
@@ -54,12 +76,16 @@ bool WakeSignal::Usable() const { return state_->fd >= 0; }
 
 void WakeSignal::Raise() {
   const uint64_t one = 1;
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->raised = true;
+  for (int connection : state_->connections) shutdown(connection, SHUT_RDWR);
   if (state_->fd >= 0 && write(state_->fd, &one, sizeof one) < 0) {
     // the counter is full: it is raised already
   }
 }
 
 void WakeSignal::Reset() {
+  state_->raised = false;
   uint64_t count = 0;
   if (state_->fd >= 0 && read(state_->fd, &count, sizeof count) < 0) {
     // not raised: nothing to lower
@@ -79,13 +105,14 @@ bool WakeSignal::Wait(int waitMs) const {
 
 struct TcpConnection::State {
   int fd = -1;
+  int readWaitMs = -1;  // the receive time-out set on the socket
   std::string peer;
 };
 
 TcpConnection::TcpConnection(std::unique_ptr<State> state, const WakeSignal& wake)
     : state_(std::move(state)), wake_(wake) {
   const int fd = state_->fd;
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  wake_.state_->Enrol(fd);
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in peer{};
@@ -101,19 +128,21 @@ TcpConnection::~TcpConnection() { Close(); }
 const std::string& TcpConnection::PeerAddress() const { return state_->peer; }
 
 IoResult TcpConnection::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
-  const int fd = state_->fd;
-  if (fd < 0) return IoResult::Failed(EBADF);
+  State& s = *state_;
+  if (s.fd < 0) return IoResult::Failed(EBADF);
+  if (waitMs > 0 && waitMs != s.readWaitMs) {
+    const timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
+    if (setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return IoResult::Failed(errno);
+    s.readWaitMs = waitMs;
+  }
   for (;;) {
-    switch (Wait(fd, POLLIN, wake_.state_->fd, waitMs)) {
-      case Ready::kWoken: return IoResult::Woken();
-      case Ready::kTimedOut: return IoResult::NothingYet();
-      case Ready::kReady: break;
-    }
-    const ssize_t n = recv(fd, buffer, static_cast<size_t>(capacity), 0);
+    const ssize_t n = recv(s.fd, buffer, static_cast<size_t>(capacity), waitMs > 0 ? 0 : MSG_DONTWAIT);
     if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
+    if (wake_.state_->raised) return IoResult::Woken();  // shut down by the stop
     if (n == 0) return IoResult::PeerClosed();
-    if (errno != EAGAIN && errno != EINTR) return IoResult::Failed(errno);
-    waitMs = 0;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return IoResult::NothingYet();
+    return IoResult::Failed(errno);
   }
 }
 
@@ -122,7 +151,7 @@ IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   int32_t done = 0;
   while (fd >= 0 && done < count) {
-    const ssize_t n = send(fd, data + done, static_cast<size_t>(count - done), MSG_NOSIGNAL);
+    const ssize_t n = send(fd, data + done, static_cast<size_t>(count - done), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       done += static_cast<int32_t>(n);
       continue;
@@ -153,7 +182,9 @@ TcpConnection::Watch TcpConnection::WaitForSignalOrHangup(const WakeSignal& sign
 }
 
 void TcpConnection::Close() {
-  if (state_->fd >= 0) close(state_->fd);
+  if (state_->fd < 0) return;
+  wake_.state_->Leave(state_->fd);
+  close(state_->fd);
   state_->fd = -1;
 }
 
