@@ -379,6 +379,11 @@ TEST(ReplyQueue, HandOverRules) {
   queue.Stop();
   EXPECT_EQ(Wait(queue, second, frame), cReplyFIFO::Outcome::kStopped);
   EXPECT_EQ(queue.Count(), 0u);
+  const auto whileStopped = queue.Append(a);
+  EXPECT_EQ(queue.Count(), 0u) << "nothing is queued while stopped";
+  queue.Resume();
+  EXPECT_EQ(Wait(queue, whileStopped, frame), cReplyFIFO::Outcome::kStopped);
+  EXPECT_FALSE(queue.ReadyForHost());
 }
 
 // An answer belongs to a request: it is dropped when none is queued, when
