@@ -58,7 +58,11 @@ foreach(_line IN LISTS _lines)
   endforeach()
   string(REPLACE "@SEMICOLON@" ";" _comment "${_comment}")
   string(APPEND _prototypes "${_comment} */\nTARVIK_API ${_result} TARVIK_CALL ${_name}(${_params});\n\n")
-  string(APPEND _def "    ${_name}@${_bytes}\n")
+  if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    string(APPEND _def "    ${_name}\n")  # x64 has one calling convention and no decoration
+  else()
+    string(APPEND _def "    ${_name}@${_bytes}\n")
+  endif()
   string(APPEND _map "    ${_name};\n")
 endforeach()
 

@@ -9,6 +9,8 @@
  *     _OpenPort@8). Every argument is one 32-bit slot or a pointer, and the
  *     function removes its own arguments from the stack. Delphi: stdcall;
  *     C#: CallingConvention.StdCall.
+ *   - Win64: 64-bit Tarvik.dll, the same undecorated names, the one x64
+ *     calling convention.
  *   - Linux: libtarvik.so, the platform's normal C calling convention.
  *   - Reader addresses and other byte arguments travel as 32-bit integers;
  *     only their low 8 bits count. Byte results (checksums, flags, status
@@ -31,7 +33,13 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
+/* The version of this header and of the library it was shipped with. */
+#define TARVIK_VERSION_MAJOR 0
+#define TARVIK_VERSION_MINOR 1
+#define TARVIK_VERSION_PATCH 0
+#define TARVIK_VERSION_STRING "0.1.0"
+
+#if defined(_WIN32) && !defined(_WIN64)
 #  define TARVIK_CALL __stdcall
 #else
 #  define TARVIK_CALL

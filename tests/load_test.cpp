@@ -99,7 +99,7 @@ class Module {
 #if defined(_WIN32)
     const auto* base = static_cast<const uint8_t*>(handle_);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);  // PE32 or PE32+, as built
     const auto& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
     const auto* rvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
@@ -154,14 +154,22 @@ std::map<std::string, int> Catalogue() {
   return rows;
 }
 
-// name -> stack bytes, from the .def's "Name@bytes" entries
+// name -> stack bytes, from the .def's "Name@bytes" entries (the 64-bit
+// .def lists plain names: -1)
 std::map<std::string, int> DefEntries() {
   std::map<std::string, int> entries;
   std::istringstream def(Slurp(TARVIK_DEF_FILE));
   std::string word;
+  bool listing = false;
   while (def >> word) {
+    if (word == "EXPORTS") {
+      listing = true;
+      continue;
+    }
+    if (!listing) continue;
     const size_t at = word.find('@');
     if (at != std::string::npos) entries[word.substr(0, at)] = std::stoi(word.substr(at + 1));
+    else entries[word] = -1;
   }
   return entries;
 }
@@ -275,7 +283,11 @@ TEST(Module, ExportTableHeaderDefAndCatalogueAgree) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(catalogue.count(name)) << "not an export of the catalogue";
     EXPECT_EQ(argc, catalogue.at(name));
+#if defined(_WIN64)
+    EXPECT_EQ(def.count(name) ? def.at(name) : 0, -1) << "plain names";
+#else
     EXPECT_EQ(def.count(name) ? def.at(name) : -1, 4 * argc);
+#endif
   }
 }
 

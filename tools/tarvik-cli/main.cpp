@@ -8,10 +8,12 @@
 
 #include "command.h"
 #include "session.h"
+#include "tarvik.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Drives fingerprint readers through the Tarvik library."};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("tarvik ") + TARVIK_VERSION_STRING);
   cli::Options o;
   app.add_option("--serial", o.serial, "serial port (COM1, ttyUSB0, /dev/pts/3)");
   app.add_option("--baud", o.baud, "baud rate of the serial port");
