@@ -43,6 +43,11 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/TarvikConfigVersi
 install(FILES ${PROJECT_BINARY_DIR}/package/TarvikConfig.cmake ${PROJECT_BINARY_DIR}/package/TarvikConfigVersion.cmake
   DESTINATION ${TARVIK_CMAKE_DIR})
 
+if(WIN32)
+  set(TARVIK_PC_LIBRARY Tarvik)  # libTarvik.dll.a
+else()
+  set(TARVIK_PC_LIBRARY tarvik)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/package/tarvik.pc.in ${PROJECT_BINARY_DIR}/package/tarvik.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/tarvik.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

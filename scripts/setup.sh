@@ -1,12 +1,16 @@
 #!/bin/bash
 # Installs what building and testing Tarvik needs, and only what is missing:
 # the Linux toolchain and test libraries, clang with libFuzzer for the
-# fuzzers, mingw-w64 for the 32-bit Windows build, Wine (with its 32-bit
-# part) to run the Windows tests, and socat for the serial-line pairs.
+# fuzzers, mingw-w64 for the 32- and 64-bit Windows builds, Wine (with its
+# 32- and 64-bit parts) to run the Windows tests, socat for the serial-line
+# pairs, LLVM's dlltool and lld-link for the Microsoft-format import library
+# and the host that checks it, pkg-config, and what the bindings' tests
+# run on: Python 3, Mono's C# compiler and Free Pascal.
 set -euo pipefail
 
-packages=(cmake g++ make binutils googletest libbenchmark-dev libcli11-dev socat clang
-          g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+packages=(cmake g++ make binutils googletest libgtest-dev libbenchmark-dev libcli11-dev socat clang llvm lld
+          pkgconf g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+          wine wine32:i386 wine64 python3 mono-mcs mono-runtime)
 
 missing_of() {
   local p
@@ -28,5 +32,7 @@ install() {
 }
 
 install $(missing_of "${packages[@]}")
+# Free Pascal, unless a compiler is there already.
+command -v fpc >/dev/null || install fp-compiler fp-units-base
 # libFuzzer ships with the runtime of the clang that is installed.
 install $(missing_of "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev")

@@ -1,8 +1,11 @@
 #!/bin/bash
 # Builds Tarvik for Linux x86-64 (with AddressSanitizer and UBSan) and as the
-# 32-bit Windows Tarvik.dll, and runs the whole test suite on both: natively,
-# and under Wine in a prefix inside the build tree; the threaded tests also
-# run under ThreadSanitizer, and the fuzzers run for 30 seconds each.
+# 32- and 64-bit Windows Tarvik.dll, and runs the whole test suite on all
+# three: natively, and under Wine in a prefix inside each build tree; the
+# threaded tests also run under ThreadSanitizer, and the fuzzers run for 30
+# seconds each. The optimised tree is installed and packaged, and host
+# programs are built against the installed package; the Windows trees are
+# packaged as ZIPs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,6 +29,18 @@ TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/tarvik_unit_tests --gtest_brief=1 \
 TSAN_OPTIONS=halt_on_error=1 LD_LIBRARY_PATH=build/tsan/substitute-sdk build/tsan/bin/tarvik_sdk_tests \
   --gtest_brief=1 --gtest_filter='ServerIdentification.*:SdkBinding.*'
 
-cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/win32 -j "$jobs"
-ctest --test-dir build/win32 --output-on-failure
+# The package: installed, found through CMake and pkg-config, made as .deb.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF >/dev/null
+cmake --build build/release -j "$jobs"
+tests/tools/installed_package.sh build/release
+
+# Windows, 32 and 64 bits, under Wine; the tool's test plays against the
+# native build's reader emulator.
+emulator=$PWD/build/linux/bin/tarvik-reader-emulator
+for bits in 32 64; do
+  cmake -S . -B "build/win$bits" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchain-mingw$bits.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_HOST_EMULATOR="$emulator" >/dev/null
+  cmake --build "build/win$bits" -j "$jobs"
+  ctest --test-dir "build/win$bits" --output-on-failure
+  tests/tools/windows_package.sh "build/win$bits"
+done

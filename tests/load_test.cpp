@@ -14,11 +14,13 @@
 #include <thread>
 
 #include "support/frames.h"
+#include "tarvik.h"
 #include "support/test_line.h"
 #include "support/test_reader.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <winver.h>
 #else
 #include <dlfcn.h>
 #endif
@@ -266,6 +268,22 @@ TEST(Module, UnloadingWithTheServerListeningAndAReaderWaitingForTheHost) {
   EXPECT_FALSE(Module::InProcess());
   EXPECT_TRUE(reader.ClosedByServer(std::chrono::milliseconds(2000)));
 }
+
+#if defined(_WIN32)
+TEST(Module, CarriesTheVersionOfItsHeader) {
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeA(TARVIK_LIBRARY_FILE, &ignored);
+  ASSERT_GT(size, 0u) << "Tarvik.dll has a version resource";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(TARVIK_LIBRARY_FILE, 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), TARVIK_VERSION_MAJOR);
+  EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), TARVIK_VERSION_MINOR);
+  EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), TARVIK_VERSION_PATCH);
+}
+#endif
 
 TEST(Module, ExportTableHeaderDefAndCatalogueAgree) {
   Module lib;
