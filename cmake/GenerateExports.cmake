@@ -41,6 +41,9 @@ foreach(_line IN LISTS _lines)
   endif()
 
   list(APPEND TARVIK_EXPORT_NAMES "${_name}")
+  set(TARVIK_EXPORT_RESULT_${_name} "${_result}")
+  set(TARVIK_EXPORT_PARAMS_${_name} "${_params}")
+  set(TARVIK_EXPORT_DOC_${_name} "${_doc}")
   math(EXPR _bytes "${_argc} * 4")
   # The description as a comment of lines of at most 80 characters.
   string(REPLACE ";" "@SEMICOLON@" _words "${_doc}")

@@ -33,6 +33,8 @@ TSAN_OPTIONS=halt_on_error=1 LD_LIBRARY_PATH=build/tsan/substitute-sdk build/tsa
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$jobs"
 tests/tools/installed_package.sh build/release
+# The Python, C# and Pascal bindings against the reader emulator.
+tests/tools/bindings.sh build/release
 
 # Windows, 32 and 64 bits, under Wine; the tool's test plays against the
 # native build's reader emulator.

@@ -1,0 +1,13 @@
+"""Prints the events of a network reader: python3 events.py HOST PORT [ADDRESS]"""
+import sys
+
+import tarvik
+
+host, port = sys.argv[1], int(sys.argv[2])
+address = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+try:
+    with tarvik.Reader.tcp(host, port, timeout=3.0) as reader:
+        for event in reader.events(address):
+            print(f"reader {event.address}: event {event.type}, user {event.user}")
+except tarvik.TarvikError as failure:
+    sys.exit(f"events: {failure}")
