@@ -321,7 +321,7 @@ TEST(HamsterExports, SendTheRequestOnlyAfterTheEnrolment) {
   cInterface root;
   root.controller().CommunicationSetType(0);
   ASSERT_EQ(root.controller().OpenPort(line.LibraryPort().c_str(), 115200), 1);
-  const char* id = "00000000000000012345";
+  const auto* id = reinterpret_cast<const uint8_t*>("00000000000000012345");
   const uint8_t block[16] = {'A', 'D', 'A'};
   char text[256] = {};
 

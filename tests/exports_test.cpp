@@ -102,7 +102,7 @@ TEST(Exports, WithoutTheSdkEveryBiometricExportFails) {
   uint8_t t1[404] = {}, t2[404] = {}, f = 0, q = 0, block[16] = {};
   char text[256] = {};
   uint32_t count = 7;
-  const char* id = "00000000000000000000";
+  const auto* id = reinterpret_cast<const uint8_t*>("00000000000000000000");
   EXPECT_EQ(VerifyHamster(), 0);
   EXPECT_EQ(SetSkinResource("NBSP2BioEng.dll"), -1);
   EXPECT_EQ(RegisterUserInHamsterFingkey(1, text, t1, t2), 0);

@@ -67,7 +67,7 @@ std::vector<FrameCase> ExactFrames() {
       {"DeleteContingency shares its code", [] { return DeleteContingency(1, 1000); }, "[011B03E807]", 1},
       {"EquipmentReboot", [] { return EquipmentReboot(7); }, "[07F1F8]", 1},
       {"ChangeDataUser",
-       [] { return ChangeDataUser(1, 1000, 1, 2, 3, 4, "00000000000000012345", U(john.c_str())); },
+       [] { return ChangeDataUser(1, 1000, 1, 2, 3, 4, U("00000000000000012345"), U(john.c_str())); },
        "[018803E801020304000000000000000123454A4F484E20202020202020202020202096]", 1},
       {"DeleteUser", [] { return DeleteUser(1, 1, 1000); }, "[01860103E873]", 1},
       {"ChangeUserStatus", [] { return ChangeUserStatus(1, 1000, 3); }, "[011703E8000306]", 1},
@@ -127,7 +127,7 @@ TEST_F(Line, AddUserHeaderAndPatternRecord) {
   char identifier[21];
   std::strcpy(identifier, u.identifier);
   const std::string header =
-      Sent([&] { return AddUser(3, 0, 12345, 0x11, 0x22, 0x33, 0x44, identifier, u.block, u.t1, u.t2); }, 1);
+      Sent([&] { return AddUser(3, 0, 12345, 0x11, 0x22, 0x33, 0x44, U(identifier), u.block, u.t1, u.t2); }, 1);
   EXPECT_EQ(header.size(), 74u);
   EXPECT_EQ(header.substr(5, 36), "0030391122334401234567" "89ABCDEF0A1B40");
   EXPECT_EQ(header.substr(71), "F8]");
@@ -135,7 +135,7 @@ TEST_F(Line, AddUserHeaderAndPatternRecord) {
 
   for (int mode : {1, 2}) {
     SCOPED_TRACE(mode);
-    const Bytes p = PayloadOf(Sent([&] { return AddUser(3, mode, 12345, 0x11, 0x22, 0x33, 0x44, identifier, u.block, u.t1, u.t2); }, 1));
+    const Bytes p = PayloadOf(Sent([&] { return AddUser(3, mode, 12345, 0x11, 0x22, 0x33, 0x44, U(identifier), u.block, u.t1, u.t2); }, 1));
     ASSERT_EQ(p.size(), 877u);
     EXPECT_EQ(Bytes(p.begin() + 33, p.begin() + 39), (Bytes{0x00, 0x31, 0x32, 0x33, 0x34, 0x35}));
     EXPECT_EQ(Bytes(p.begin() + 39, p.begin() + 61), Bytes(22, 0));
@@ -143,14 +143,14 @@ TEST_F(Line, AddUserHeaderAndPatternRecord) {
     EXPECT_EQ(Bytes(p.begin() + 465, p.begin() + 869), Bytes(u.t2, u.t2 + 404));
     EXPECT_EQ(Bytes(p.begin() + 869, p.end()), (Bytes{0x20, 0x04, 0x01, 0x01, 0x02, 0x13, 0x48, 0x05}));
   }
-  EXPECT_EQ(Sent([&] { return AddUser(3, 3, 12345, 0, 0, 0, 0, identifier, u.block, u.t1, u.t2); }, 1).size(), 74u);
+  EXPECT_EQ(Sent([&] { return AddUser(3, 3, 12345, 0, 0, 0, 0, U(identifier), u.block, u.t1, u.t2); }, 1).size(), 74u);
 }
 
 TEST_F(Line, AddUser3040ReportsAWholeFrameOfEitherLengthAsSent) {
   UserRecord u;
-  EXPECT_EQ(Sent([&] { return AddUser3040(3, 1, 7, 1, 2, 3, 4, u.identifier, u.block, u.t1, u.t2); }, 1).size(), 1728u);
+  EXPECT_EQ(Sent([&] { return AddUser3040(3, 1, 7, 1, 2, 3, 4, U(u.identifier), u.block, u.t1, u.t2); }, 1).size(), 1728u);
   for (int mode : {0, 2})
-    EXPECT_EQ(Sent([&] { return AddUser3040(3, mode, 7, 1, 2, 3, 4, u.identifier, u.block, u.t1, u.t2); }, 1).size(),
+    EXPECT_EQ(Sent([&] { return AddUser3040(3, mode, 7, 1, 2, 3, 4, U(u.identifier), u.block, u.t1, u.t2); }, 1).size(),
               74u);
 }
 
@@ -223,7 +223,7 @@ TEST_F(Line, MobileUserKeyIsWrittenAsDecimalDigits) {
 
 TEST_F(Line, LowerCaseIdentifierLettersTravelAsTheirLowNibble) {
   const uint8_t block[16] = {};
-  const Bytes p = PayloadOf(Sent([&] { return ChangeDataUser(1, 0, 0, 0, 0, 0, "af000000000000000000", block); }, 1));
+  const Bytes p = PayloadOf(Sent([&] { return ChangeDataUser(1, 0, 0, 0, 0, 0, U("af000000000000000000"), block); }, 1));
   EXPECT_EQ(p[6], 0x16);
 }
 
@@ -231,7 +231,7 @@ TEST_F(Line, MissingBlocksSendNothing) {
   Sent([] { return ReadDataUser(1, 1); }, 1);
   const std::string before = GetTransBf();
   EXPECT_EQ(SetBanner(1, nullptr), 0);
-  EXPECT_EQ(AddUser(1, 1, 1, 0, 0, 0, 0, "00000000000000000000", nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(AddUser(1, 1, 1, 0, 0, 0, 0, U("00000000000000000000"), nullptr, nullptr, nullptr), 0);
   EXPECT_EQ(RecordPattern(1, 1, nullptr, nullptr), 0);
   EXPECT_EQ(ChangeDataUser(1, 1, 0, 0, 0, 0, nullptr, nullptr), 0);
   EXPECT_EQ(std::string(GetTransBf()), before);
@@ -246,7 +246,7 @@ TEST(NoTransport, RequestsReturnZeroAndKeepTheirFrame) {
   EXPECT_EQ(SetMobileConfig(1, 1, 2, 3, 4, 5, 6, 7), 0) << "a character count of 0";
   EXPECT_STREQ(GetTransBf(), "[01240102030405060741]");
   const uint8_t block[16] = {}, t[404] = {};
-  EXPECT_EQ(AddUser(1, 1, 7, 0, 0, 0, 0, "00000000000000000000", block, t, t), 0) << "nothing went out: not a success";
+  EXPECT_EQ(AddUser(1, 1, 7, 0, 0, 0, 0, U("00000000000000000000"), block, t, t), 0) << "nothing went out: not a success";
   EXPECT_EQ(BlockAvail(), -3);
 }
 

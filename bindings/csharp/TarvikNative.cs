@@ -209,7 +209,7 @@ namespace Tarvik
         public static extern int TemplateCapture(int @address, int @selector);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int AddUser(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
+        public static extern int AddUser(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteUser(int @address, int @selector, int @userCode);
@@ -218,10 +218,10 @@ namespace Tarvik
         public static extern int ReadDataUser(int @address, int @userCode);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int ChangeDataUser(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16);
+        public static extern int ChangeDataUser(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int AddUser3040(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
+        public static extern int AddUser3040(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetNewMobileAddress(int @address, int @newAddress);
@@ -668,19 +668,19 @@ namespace Tarvik
         public static extern int SetSkinResource(string @path);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int HamsterAddUser(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16, byte[] @sampleText);
+        public static extern int HamsterAddUser(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @sampleText);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int HamsterAddUser3040(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16, byte[] @sampleText);
+        public static extern int HamsterAddUser3040(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @sampleText);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int HamsterRecordPattern(int @address, int @userCode, byte[] @sampleText);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int HamsterAddUser_2(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16);
+        public static extern int HamsterAddUser_2(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
-        public static extern int HamsterAddUser3040_2(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, string @identifier20, byte[] @userBlock16);
+        public static extern int HamsterAddUser3040_2(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16);
 
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int HamsterRecordPattern_2(int @address, int @userCode);

@@ -38,14 +38,14 @@ class cInterface {
   // Enrolment on the local scanner followed by a request to a reader
   // (hamster_exports.cpp): nothing is sent when the enrolment failed.
   int32_t HamsterAddUser(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                         const char* identifier20, const uint8_t* userBlock16, char* sampleText);
+                         const uint8_t* identifier20, const uint8_t* userBlock16, char* sampleText);
   int32_t HamsterAddUser3040(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                             const char* identifier20, const uint8_t* userBlock16, char* sampleText);
+                             const uint8_t* identifier20, const uint8_t* userBlock16, char* sampleText);
   int32_t HamsterRecordPattern(int32_t address, int32_t userCode, char* sampleText);
   int32_t HamsterAddUser_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                           const char* identifier20, const uint8_t* userBlock16);
+                           const uint8_t* identifier20, const uint8_t* userBlock16);
   int32_t HamsterAddUser3040_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                               const char* identifier20, const uint8_t* userBlock16);
+                               const uint8_t* identifier20, const uint8_t* userBlock16);
   int32_t HamsterRecordPattern_2(int32_t address, int32_t userCode);
   int32_t HamsterRecordMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6,
                                   uint8_t* template400a, uint8_t* template400b);

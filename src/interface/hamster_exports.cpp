@@ -24,7 +24,7 @@ struct Templates {
 }  // namespace
 
 int32_t cInterface::HamsterAddUser(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                                   const char* identifier20, const uint8_t* userBlock16, char* sampleText) {
+                                   const uint8_t* identifier20, const uint8_t* userBlock16, char* sampleText) {
   if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
   Templates t;
   if (match_->RegisterUserInHamsterFingkey(userCode, sampleText, t.first, t.second) != 1) return 0;
@@ -33,7 +33,7 @@ int32_t cInterface::HamsterAddUser(int32_t address, int32_t userCode, int32_t a1
 }
 
 int32_t cInterface::HamsterAddUser3040(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3,
-                                       int32_t a4, const char* identifier20, const uint8_t* userBlock16,
+                                       int32_t a4, const uint8_t* identifier20, const uint8_t* userBlock16,
                                        char* sampleText) {
   if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
   Templates t;
@@ -49,7 +49,7 @@ int32_t cInterface::HamsterRecordPattern(int32_t address, int32_t userCode, char
 }
 
 int32_t cInterface::HamsterAddUser_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3,
-                                     int32_t a4, const char* identifier20, const uint8_t* userBlock16) {
+                                     int32_t a4, const uint8_t* identifier20, const uint8_t* userBlock16) {
   if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
   Templates t;
   if (match_->GetTemplate2040ByHamster(t.first, t.second) != 1) return 0;
@@ -58,7 +58,7 @@ int32_t cInterface::HamsterAddUser_2(int32_t address, int32_t userCode, int32_t 
 }
 
 int32_t cInterface::HamsterAddUser3040_2(int32_t address, int32_t userCode, int32_t a1, int32_t a2, int32_t a3,
-                                         int32_t a4, const char* identifier20, const uint8_t* userBlock16) {
+                                         int32_t a4, const uint8_t* identifier20, const uint8_t* userBlock16) {
   if (identifier20 == nullptr || userBlock16 == nullptr) return 0;
   Templates t;
   if (match_->GetTemplate3040ByHamster(t.first, t.second) != 1) return 0;

@@ -54,9 +54,9 @@ class Record {
 constexpr FrameSent kNothingSent{0, 0};
 
 void AppendUserHeader(Record& r, uint8_t recordMode, uint32_t userCode, const uint8_t attributes[4],
-                      const char* identifier20, const uint8_t* userBlock16) {
+                      const uint8_t* identifier20, const uint8_t* userBlock16) {
   uint8_t identifier[kIdentifierBytes];
-  ConvertIdentifier(identifier20, identifier);
+  ConvertIdentifier(reinterpret_cast<const char*>(identifier20), identifier);
   r.Byte(recordMode).Word(userCode).Block(attributes, 4).Block(identifier, kIdentifierBytes).Block(userBlock16, 16);
 }
 
@@ -72,7 +72,6 @@ void Attributes(const Slots& a, size_t first, uint8_t out[4]) {
   for (size_t i = 0; i < 4; ++i) out[i] = a.Byte(first + i);
 }
 
-const char* Text(const Slots& a, size_t i) { return reinterpret_cast<const char*>(a.Block(i)); }
 
 }  // namespace
 
@@ -94,7 +93,7 @@ void UserCodeDigits(uint32_t userCode, uint8_t* out5) {
 }
 
 FrameSent SendAddUser(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
-                      const uint8_t attributes[4], const char* identifier20, const uint8_t* userBlock16,
+                      const uint8_t attributes[4], const uint8_t* identifier20, const uint8_t* userBlock16,
                       const uint8_t* template1, const uint8_t* template2) {
   const bool withPattern = recordMode == 1 || recordMode == 2;
   if (!identifier20 || !userBlock16 || (withPattern && (!template1 || !template2))) return kNothingSent;
@@ -108,7 +107,7 @@ FrameSent SendAddUser(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint
 }
 
 FrameSent SendAddUser3040(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
-                          const uint8_t attributes[4], const char* identifier20, const uint8_t* userBlock16,
+                          const uint8_t attributes[4], const uint8_t* identifier20, const uint8_t* userBlock16,
                           const uint8_t* template1, const uint8_t* template2) {
   const bool withPattern = recordMode == 1;
   if (!identifier20 || !userBlock16 || (withPattern && (!template1 || !template2))) return kNothingSent;
@@ -198,13 +197,13 @@ FrameSent SendDeleteMobileUser(cBioProtocol& p, uint8_t address, uint32_t userCo
 FrameSent BuildAddUser(cBioProtocol& p, uint8_t address, const Slots& a) {
   uint8_t attributes[4];
   Attributes(a, 2, attributes);
-  return SendAddUser(p, address, a.Byte(0), a.Value(1), attributes, Text(a, 6), a.Block(7), a.Block(8), a.Block(9));
+  return SendAddUser(p, address, a.Byte(0), a.Value(1), attributes, a.Block(6), a.Block(7), a.Block(8), a.Block(9));
 }
 
 FrameSent BuildAddUser3040(cBioProtocol& p, uint8_t address, const Slots& a) {
   uint8_t attributes[4];
   Attributes(a, 2, attributes);
-  return SendAddUser3040(p, address, a.Byte(0), a.Value(1), attributes, Text(a, 6), a.Block(7), a.Block(8),
+  return SendAddUser3040(p, address, a.Byte(0), a.Value(1), attributes, a.Block(6), a.Block(7), a.Block(8),
                          a.Block(9));
 }
 

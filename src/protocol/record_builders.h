@@ -29,10 +29,10 @@ void UserCodeDigits(uint32_t userCode, uint8_t* out5);
 // Each returns what went out; sent is 0, nothing sent, when a block the
 // record needs is missing.
 FrameSent SendAddUser(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
-                      const uint8_t attributes[4], const char* identifier20, const uint8_t* userBlock16,
+                      const uint8_t attributes[4], const uint8_t* identifier20, const uint8_t* userBlock16,
                       const uint8_t* template1, const uint8_t* template2);
 FrameSent SendAddUser3040(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
-                          const uint8_t attributes[4], const char* identifier20, const uint8_t* userBlock16,
+                          const uint8_t attributes[4], const uint8_t* identifier20, const uint8_t* userBlock16,
                           const uint8_t* template1, const uint8_t* template2);
 FrameSent SendRecordPattern(cBioProtocol& p, uint8_t address, uint32_t userCode, const uint8_t* template1,
                             const uint8_t* template2);

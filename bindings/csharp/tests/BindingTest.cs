@@ -25,7 +25,7 @@ static class BindingTest
 
             var name = System.Text.Encoding.ASCII.GetBytes("CSHARP          ");
             var empty = new byte[404];
-            reader.Exchange(() => Native.AddUser(1, 0, 4712, 0, 0, 0, 0, new string('0', 20), name, empty, empty));
+            reader.Exchange(() => Native.AddUser(1, 0, 4712, 0, 0, 0, 0, System.Text.Encoding.ASCII.GetBytes(new string('0', 20)), name, empty, empty));
             var status = new byte[1];
             Native.GetAddUser(null, status);
             Check(status[0] == 0, "user added");

@@ -52,7 +52,7 @@ begin
   Move(PAnsiChar('PASCAL')^, Name, 6);
   FillChar(Empty, SizeOf(Empty), 0);
   Identifier := StringOfChar('0', 20);
-  Check(Exchange(AddUser(1, 0, 4713, 0, 0, 0, 0, PAnsiChar(Identifier), @Name[0], @Empty[0], @Empty[0])) >= 0,
+  Check(Exchange(AddUser(1, 0, 4713, 0, 0, 0, 0, PByte(PAnsiChar(Identifier)), @Name[0], @Empty[0], @Empty[0])) >= 0,
         'user sent');
   GetAddUser(nil, @Status);
   Check(Status = 0, 'user added');

@@ -203,7 +203,8 @@ class Reader:
             raise ValueError("the identifier has 20 characters")
         block = (ctypes.c_uint8 * 16)(*name.encode("ascii").ljust(16)[:16])
         empty = (ctypes.c_uint8 * 404)()
-        self.exchange("AddUser", address, 0, code, *attributes, identifier.encode("ascii"), block, empty, empty)
+        digits = (ctypes.c_uint8 * 20)(*identifier.encode("ascii"))
+        self.exchange("AddUser", address, 0, code, *attributes, digits, block, empty, empty)
         status = _byte()
         lib.GetAddUser(None, _ref(status))
         return status.value

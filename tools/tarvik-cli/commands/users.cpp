@@ -47,7 +47,7 @@ int Add(Session& s, const UserOptions& o) {
   }
   const auto& at = o.attributes;
   return StatusRequest(s, "user add", [&] {
-    return AddUser(s.Address(), mode, o.code, at[0], at[1], at[2], at[3], o.identifier.c_str(), block, t1.data(),
+    return AddUser(s.Address(), mode, o.code, at[0], at[1], at[2], at[3], reinterpret_cast<const uint8_t*>(o.identifier.data()), block, t1.data(),
                    t2.data());
   });
 }
