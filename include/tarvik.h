@@ -1191,13 +1191,13 @@ TARVIK_API int32_t TARVIK_CALL RemoveDataFromIndexSearchDB(int32_t userCode, int
 TARVIK_API int32_t TARVIK_CALL GetDataCountFromIndexSearchDB(uint32_t* count);
 
 /** Decodes a hexadecimal template text (808 digits) into
- * user_<code>_<finger>.min beside it: 1 written, 0 when the text cannot be
- * read, is shorter, or the file cannot be written. */
+ * user_CODE_FINGER.min beside it: 1 written, 0 when the text cannot be read,
+ * is shorter, or the file cannot be written. */
 TARVIK_API int32_t TARVIK_CALL ConvertHexFileToMinFile(const char* path, int32_t userCode, int32_t fingerId);
 
-/** Adds the template of a user_<code>_<finger>.min file (404 bytes) under
- * its user and finger: 1 and the sample text ( ID:[u] FPID:[f] Sample
- * Number:[s] each), or 0. */
+/** Adds the template of a user_CODE_FINGER.min file (404 bytes) under its
+ * user and finger: 1 and the sample text ( ID:[u] FPID:[f] Sample Number:[s]
+ * each), or 0. */
 TARVIK_API int32_t TARVIK_CALL ImportMinFilesToIndexSearchDB(const char* path, char* sampleText);
 
 /** Adds a 404-byte template under userCode, finger 0: 1 and the sample text,

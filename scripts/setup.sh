@@ -5,12 +5,13 @@
 # 32- and 64-bit parts) to run the Windows tests, socat for the serial-line
 # pairs, LLVM's dlltool and lld-link for the Microsoft-format import library
 # and the host that checks it, pkg-config, and what the bindings' tests
-# run on: Python 3, Mono's C# compiler and Free Pascal.
+# run on: Python 3, Mono's C# compiler and Free Pascal; Doxygen for the
+# reference manual.
 set -euo pipefail
 
 packages=(cmake g++ make binutils googletest libgtest-dev libbenchmark-dev libcli11-dev socat clang llvm lld
           pkgconf g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-          wine wine32:i386 wine64 python3 mono-mcs mono-runtime)
+          wine wine32:i386 wine64 python3 mono-mcs mono-runtime doxygen)
 
 missing_of() {
   local p

@@ -35,6 +35,8 @@ cmake --build build/release -j "$jobs"
 tests/tools/installed_package.sh build/release
 # The Python, C# and Pascal bindings against the reader emulator.
 tests/tools/bindings.sh build/release
+# The reference manual builds without a warning.
+scripts/reference.sh
 
 # Windows, 32 and 64 bits, under Wine; the tool's test plays against the
 # native build's reader emulator.
