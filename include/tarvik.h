@@ -59,6 +59,9 @@
 #define TARVIK_VERSION_PATCH 0
 #define TARVIK_VERSION_STRING "0.1.0"
 
+/* The serial rates OpenPort sets; any other selects 19200. */
+#define TARVIK_BAUD_RATES 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000
+
 /* Sizes of the fixed buffers that exports read or fill. */
 #define TARVIK_TEMPLATE_BYTES 404         /* a template, 2040 readers (FIM01 form) */
 #define TARVIK_TEMPLATE3040_BYTES 400     /* a template, 3040 readers (FIM10 form) */

@@ -26,6 +26,14 @@ expect 5 "error reply" -- "${tarvik[@]}" --tcp "$TCP" firmware
 expect 3 "no reply" -- "${tarvik[@]}" --tcp "$TCP" --address 9 --timeout 300 status
 expect 2 "refused connection" -- "${tarvik[@]}" --tcp 127.0.0.1:1 status
 grep -q "socket error 10061" "$work/err" || fail "refusal message: $(cat "$work/err")"
+# A Unix-style path is a path, not a Windows-style option; checks before
+# anything is sent hold on Windows too.
+expect 0 "image to a path that starts with /" -- "${tarvik[@]}" --tcp "$TCP" --address 2 image "$work/unix.png"
+[ -s "$work/unix.png" ] || fail "image written to a /-path"
+expect 7 "image from a reader that keeps none" -- "${tarvik[@]}" --tcp "$TCP" --address 1 image "$work/none.png"
+expect 109 "a word that names no command" -- "${tarvik[@]}" bogus
+expect 105 "a baud rate the library does not set" -- "${tarvik[@]}" --serial COM9 --baud 12345 status
+expect 0 "global options after the command" -- "${tarvik[@]}" log-status --tcp "$TCP"
 start --tcp 0 --corrupt-every 1
 expect 4 "checksum error" -- "${tarvik[@]}" --tcp "$TCP" status
 

@@ -32,13 +32,45 @@ expect 0 "time" -- "${t[@]}" time
 expect 0 "image as PNG" -- "${t[@]}" --address 2 image "$work/image.png"
 [ "$(head -c 4 "$work/image.png" | tail -c 3)" = "PNG" ] || fail "PNG signature"
 expect 5 "error reply" -- "${t[@]}" firmware
-grep -q "error reply, code 01" "$work/err" || fail "error reply message: $(cat "$work/err")"
+grep -q "error code 01" "$work/err" || fail "error reply message: $(cat "$work/err")"
 expect 3 "no reply from an absent reader" -- "${t[@]}" --address 9 --timeout 200 status
 expect 2 "a port that cannot be opened" -- "$bin/tarvik" --serial /dev/tarvik-none status
 expect 2 "a refused connection" -- "$bin/tarvik" --tcp 127.0.0.1:1 status
-grep -q "socket error 111" "$work/err" || fail "refusal message: $(cat "$work/err")"
+grep -q "Connection refused (socket error 111)" "$work/err" || fail "refusal message: $(cat "$work/err")"
 expect 0 "trace shows both frames" -- "${t[@]}" --trace lock
+
 grep -q '^>> \[012021\]' "$work/err" && grep -q '^<< {01200021}' "$work/err" || fail "trace: $(cat "$work/err")"
+
+# The command line is checked before anything is sent. Each row: the exit
+# code, what is tried, the arguments (@TCP@: the emulator's address).
+while IFS='|' read -r code what args; do
+  [ -z "$code" ] && continue
+  read -r -a argv <<<"${args//@TCP@/$TCP}"
+  argv=("${argv[@]//@WORK@/$work}")
+  expect "$code" "$what" -- "$bin/tarvik" "${argv[@]}"
+done <<'ROWS'
+109|a word that names no command|bogus
+105|a baud rate the library does not set|--serial /dev/null --baud 12345 status
+105|--tcp without a port|--tcp 127.0.0.1 status
+105|--tcp with a port beyond 65535|--tcp 127.0.0.1:99999 status
+108|--serial and --tcp together|--serial /dev/null --tcp 127.0.0.1:1 status
+105|a negative user code|--tcp @TCP@ user add -5
+105|a user code beyond 16 bits|--tcp @TCP@ user show 70000
+0|global options after the command|log-status --tcp @TCP@
+1|an image name that is no picture format|--tcp @TCP@ --address 2 image @WORK@/x.jpg
+0|an image name in capitals|--tcp @TCP@ --address 2 image @WORK@/upper.PNG
+8|an image into a folder that does not exist|--tcp @TCP@ --address 2 image /no/such/dir/x.png
+7|an image from a reader that keeps none|--tcp @TCP@ --address 1 image @WORK@/none.png
+1|display text beyond ASCII|--tcp @TCP@ display Olá
+0|display text beyond ASCII sent as it is|--tcp @TCP@ display --raw Olá
+0|the version|--version
+ROWS
+[ ! -e "$work/none.png" ] || fail "no file is left behind when no image came"
+"$bin/tarvik" bogus 2>"$work/err"; grep -q "'bogus' is not a command" "$work/err" || fail "unknown command message"
+"$bin/tarvik" --help >"$work/out"
+grep -q '=19200' "$work/out" && grep -q '^Exit codes:' "$work/out" || fail "help shows defaults and exit codes"
+size=$(stat -c %s "$work/upper.PNG" 2>/dev/null || echo 0)
+[ "$size" -gt 0 ] && [ "$size" -lt 60000 ] || fail "the PNG is compressed ($size bytes for 78000 pixels)"
 
 start --tcp 0 --corrupt-every 1
 expect 4 "checksum error" -- "$bin/tarvik" --tcp "$TCP" status
@@ -73,5 +105,6 @@ expect 0 "a reader pushes the fingerprint" -- "$EMULATOR" --push "127.0.0.1:$por
 grep -q 'display: "WELCOME USER 1003' "$work/out" || fail "identified: $(cat "$work/out") $(cat "$work/served")"
 wait $server || fail "serve: $(cat "$work/served")"
 LD_LIBRARY_PATH= expect 2 "no SDK, no scanner" -- "$bin/tarvik" scanner
+
 
 finish "all tool checks passed"

@@ -5,21 +5,48 @@
 //   tarvik --tcp 192.168.0.20:3001 user show 1000
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "command.h"
 #include "session.h"
 #include "tarvik.h"
 
+namespace {
+
+// The serial rates the library sets; any other would fall back to 19200.
+const std::vector<int> kBaudRates = {TARVIK_BAUD_RATES};
+
+// HOST:PORT with a port from 1 to 65535.
+std::string CheckHostPort(const std::string& text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return "give the network reader as HOST:PORT, e.g. 192.168.0.20:3001";
+  const std::string port = text.substr(colon + 1);
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(port) < 1 || std::stoi(port) > 65535)
+    return "the port of HOST:PORT is a number from 1 to 65535, not '" + port + "'";
+  return {};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"Drives fingerprint readers through the Tarvik library."};
   app.require_subcommand(1);
+  // Global options may also follow the command: `tarvik status --tcp ...`.
+  app.fallthrough();
+  // Options are --name only: on Windows too, "/tmp/x.png" is a path.
+  app.allow_windows_style_options(false);
+  app.option_defaults()->always_capture_default();
   app.set_version_flag("--version", std::string("tarvik ") + TARVIK_VERSION_STRING);
+  app.footer(cli::ExitCodeTable());
   cli::Options o;
-  app.add_option("--serial", o.serial, "serial port (COM1, ttyUSB0, /dev/pts/3)");
-  app.add_option("--baud", o.baud, "baud rate of the serial port");
-  app.add_option("--tcp", o.tcp, "network reader as HOST:PORT");
+  auto* serial = app.add_option("--serial", o.serial, "serial port (COM1, ttyUSB0, /dev/pts/3)");
+  app.add_option("--baud", o.baud, "baud rate of the serial port")->check(CLI::IsMember(kBaudRates));
+  app.add_option("--tcp", o.tcp, "network reader as HOST:PORT")->check(CLI::Validator(CheckHostPort, "HOST:PORT"))
+      ->excludes(serial);
   app.add_option("--address", o.address, "reader address")->check(CLI::Range(0, 255));
-  app.add_option("--timeout", o.timeoutMs, "how long to wait for each reply, in milliseconds");
+  app.add_option("--timeout", o.timeoutMs, "how long to wait for each reply, in milliseconds")->check(CLI::PositiveNumber);
   app.add_flag("--trace", o.trace, "print every request and reply frame");
 
   cli::Commands commands;
@@ -30,7 +57,18 @@ int main(int argc, char** argv) {
   cli::AddImageCommand(app, commands);
   cli::AddBiometricCommands(app, commands);
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // A word that names no command is called that, not "a subcommand is
+    // required".
+    const auto rest = app.remaining();
+    if (e.get_exit_code() != 0 && app.get_subcommands().empty() && !rest.empty() && rest.front()[0] != '-') {
+      std::fprintf(stderr, "tarvik: '%s' is not a command; see tarvik --help\n", rest.front().c_str());
+      return static_cast<int>(CLI::ExitCodes::ExtrasError);
+    }
+    return app.exit(e);
+  }
   // Line by line, so that traced frames (stderr) and results (stdout) keep
   // their order when both go to one place.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);

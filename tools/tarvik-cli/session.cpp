@@ -8,6 +8,10 @@
 
 #include "tarvik.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace cli {
 
 namespace {
@@ -15,6 +19,34 @@ namespace {
 constexpr int32_t kConnectionIndex = 0;
 
 }  // namespace
+
+std::string ExitCodeTable() {
+  return "Exit codes:\n"
+         "  0  done\n"
+         "  1  the command line was wrong; 104-109: CLI11 usage errors (unknown option, missing or invalid argument)\n"
+         "  2  the port or connection could not be opened, or the request did not go out\n"
+         "  3  no reply within --timeout\n"
+         "  4  the reply's checksum did not hold\n"
+         "  5  the reader answered with an error reply\n"
+         "  6  a reply that is no frame, or of an unknown code\n"
+         "  7  the reader reported a non-zero status\n"
+         "  8  a file could not be read or written\n";
+}
+
+std::string ErrorText(int32_t error) {
+  if (error == 11001) return "host not found";
+  if (error == 11002) return "the name server did not answer; try again";
+#if defined(_WIN32)
+  char text[256] = {};
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
+  std::string words(text, n);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) words.pop_back();
+  return words.empty() ? "system error" : words;
+#else
+  return std::strerror(error);
+#endif
+}
 
 Session::~Session() {
   if (serialOpen_) ClosePort();
@@ -51,8 +83,12 @@ int Session::Open() {
     const int32_t error = GetLastErrorCode(kConnectionIndex);
     if (error == 0 && ClientConnectionStatus(kConnectionIndex) == 1) break;
     if (error != 0 || Clock::now() > deadline) {
-      std::fprintf(stderr, "tarvik: cannot connect to %s (%s %d)\n", options_.tcp.c_str(),
-                   error ? "socket error" : "timed out,", error);
+      if (error != 0)
+        std::fprintf(stderr, "tarvik: cannot connect to %s: %s (socket error %d)\n", options_.tcp.c_str(),
+                     ErrorText(error).c_str(), error);
+      else
+        std::fprintf(stderr, "tarvik: cannot connect to %s: no connection within %d ms\n", options_.tcp.c_str(),
+                     options_.timeoutMs);
       return kTransport;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -89,6 +125,9 @@ int Session::Exchange(const char* what, const std::function<int32_t()>& request,
     }
   }
   Trace("<<", GetRecvBf());
+  if (result < 0 && explainFailure) {
+    if (const int rc = explainFailure(result); rc != kOk) return rc;
+  }
   switch (result) {
     case -1:
       std::fprintf(stderr, "tarvik: %s: bad reply frame\n", what);
@@ -100,8 +139,10 @@ int Session::Exchange(const char* what, const std::function<int32_t()>& request,
     case -4: {
       // The error code is the reply's one payload byte: "{AAFF" EE "CC}".
       const std::string reply = GetRecvBf();
-      std::fprintf(stderr, "tarvik: %s: the reader answered with an error reply, code %s\n", what,
-                   reply.size() >= 7 ? reply.substr(5, 2).c_str() : "?");
+      std::fprintf(stderr,
+                   "tarvik: %s: the reader refused the request with an error reply, error code %s (the reader's "
+                   "own code: see its documentation)\n",
+                   what, reply.size() >= 7 ? reply.substr(5, 2).c_str() : "?");
       return kErrorReply;
     }
     default:

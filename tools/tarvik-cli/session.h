@@ -11,7 +11,7 @@ namespace cli {
 // Exit codes: what failed.
 enum Exit : int {
   kOk = 0,
-  kUsage = 1,
+  kUsage = 1,        // the command line was wrong (CLI11's own usage errors exit with 104 to 109)
   kTransport = 2,    // the port or connection could not be opened, or the frame did not go out
   kNoReply = 3,      // no reply within the time-out
   kChecksum = 4,     // the reply's checksum did not hold
@@ -20,6 +20,13 @@ enum Exit : int {
   kReaderStatus = 7, // the reader reported a non-zero status
   kFile = 8,         // a file could not be read or written
 };
+
+// The exit codes and what each means, for --help and the README.
+std::string ExitCodeTable();
+
+// The system's words for a socket or system error number (Winsock's on
+// Windows, errno's elsewhere).
+std::string ErrorText(int32_t error);
 
 struct Options {
   std::string serial;
@@ -45,6 +52,11 @@ class Session {
                const std::function<void(size_t)>& progress = {});
 
   uint8_t Address() const { return static_cast<uint8_t>(options_.address); }
+
+  // Called when a reply fails its checks (BlockAvail's result given);
+  // returns an exit code to report the failure in the command's own words
+  // (its message written), or kOk to leave it to the general message.
+  std::function<int(int32_t)> explainFailure;
 
  private:
   void Trace(const char* direction, const char* frame) const;

@@ -1,5 +1,9 @@
 // The reader's 78000-byte image, saved as a PGM or PNG picture.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +20,34 @@ namespace {
 constexpr int kImageWidth = 300, kImageHeight = 260;  // 78000 bytes
 constexpr int kImageReplyCharacters = 156032;
 
+// ".png" or ".pgm", in any case; empty for anything else.
+std::string PictureFormat(const std::string& path) {
+  if (path.size() < 4) return {};
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".png" || ext == ".pgm" ? ext : std::string();
+}
+
 int Image(Session& s, const std::string& path) {
-  const bool png = path.size() > 4 && path.substr(path.size() - 4) == ".png";
+  const std::string format = PictureFormat(path);
+  if (format.empty())
+    return std::fprintf(stderr, "tarvik: image: %s: the picture is saved as .png or .pgm\n", path.c_str()), kUsage;
+  const bool png = format == ".png";
+  // The file must be writable before 78000 bytes are fetched for it; one
+  // made only to find that out goes again when no image comes.
+  FILE* existing = std::fopen(path.c_str(), "rb");
+  const bool existed = existing != nullptr;
+  if (existing) std::fclose(existing);
+  FILE* probe = std::fopen(path.c_str(), "ab");
+  if (probe == nullptr)
+    return std::fprintf(stderr, "tarvik: image: cannot write %s: %s\n", path.c_str(), std::strerror(errno)), kFile;
+  std::fclose(probe);
+  // A reader that keeps no images answers request 04 with its log status.
+  s.explainFailure = [&](int32_t) {
+    if (std::strlen(GetRecvBf()) >= kImageReplyCharacters) return static_cast<int>(kOk);
+    std::fprintf(stderr, "tarvik: image: reader %u keeps no images: it answered with its log status\n", s.Address());
+    return static_cast<int>(kReaderStatus);
+  };
   const bool terminal = ErrorsGoToTerminal();
   int lastShown = -1;
   auto progress = [&](size_t received) {
@@ -29,7 +59,10 @@ int Image(Session& s, const std::string& path) {
   };
   int rc = s.Exchange("image", [&] { return RequestMobileImage(s.Address()); }, nullptr, progress);
   if (terminal) std::fprintf(stderr, "\n");
-  if (rc != kOk) return rc;
+  if (rc != kOk) {
+    if (!existed) std::remove(path.c_str());
+    return rc;
+  }
   std::vector<uint8_t> image(kImageWidth * kImageHeight);
   uint8_t status = 0, a = 0, b = 0;
   uint32_t number = 0;

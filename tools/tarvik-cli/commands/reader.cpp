@@ -99,12 +99,29 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
   struct Display {
     std::string text;
     int finalByte = 0;
+    bool raw = false;
   };
   auto display = std::make_shared<Display>();
   auto* displayCommand = app.add_subcommand("display", "show up to 32 characters on the reader's display");
-  displayCommand->add_option("text", display->text)->required();
-  displayCommand->add_option("--final", display->finalByte, "the display frame's final byte");
-  commands.push_back({displayCommand, [display](Session& s) {
+  displayCommand->add_option("text", display->text, "printable ASCII, as the readers show it")->required();
+  displayCommand->add_option("--final", display->finalByte, "the display frame's final byte")->check(CLI::Range(0, 255));
+  displayCommand->add_flag("--raw", display->raw,
+                           "send the text's bytes unchanged, for readers with a character set of their own");
+  commands.push_back({displayCommand, [display](Session& s) -> int {
+                        // The readers show ASCII codes: anything else would
+                        // show as something other than what was typed.
+                        if (!display->raw) {
+                          for (unsigned char c : display->text)
+                            if (c < 0x20 || c > 0x7E) {
+                              std::fprintf(stderr,
+                                           "tarvik: display: only printable ASCII reaches the reader as typed; "
+                                           "byte %02X is not (use --raw to send the bytes as they are)\n",
+                                           c);
+                              return kUsage;
+                            }
+                        }
+                        if (display->text.size() > 32)
+                          std::fprintf(stderr, "tarvik: display: the text is cut to its first 32 characters\n");
                         std::string padded = display->text.substr(0, 32);
                         padded.resize(32, ' ');
                         return StatusRequest(s, "display", [&] {

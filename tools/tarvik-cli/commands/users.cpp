@@ -81,10 +81,10 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
 
   auto* user = app.add_subcommand("user", "users")->require_subcommand(1);
   auto* show = user->add_subcommand("show", "read a user record");
-  show->add_option("code", o->code)->required();
+  show->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
   commands.push_back({show, bind(Show)});
   auto* add = user->add_subcommand("add", "write a user record");
-  add->add_option("code", o->code)->required();
+  add->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
   add->add_option("--name", o->name, "up to 16 characters of the user block");
   add->add_option("--identifier", o->identifier, "20 hexadecimal characters");
   add->add_option("--attributes", o->attributes, "four attribute bytes")->expected(4);
@@ -92,7 +92,7 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   add->add_option("--templates2", o->template2, "second 404-byte template file");
   commands.push_back({add, bind(Add)});
   auto* remove = user->add_subcommand("delete", "delete a user");
-  remove->add_option("code", o->code)->required();
+  remove->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
   remove->add_option("--selector", o->selector, "the reader's selector byte");
   commands.push_back({remove, [o](Session& s) {
                         return StatusRequest(s, "user delete", [&] { return DeleteUser(s.Address(), o->selector, o->code); });
@@ -100,11 +100,11 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
 
   auto* pattern = app.add_subcommand("pattern", "fingerprint templates")->require_subcommand(1);
   auto* get = pattern->add_subcommand("get", "save a user's two templates as PREFIX-1.fim and PREFIX-2.fim");
-  get->add_option("code", o->code)->required();
+  get->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
   get->add_option("prefix", o->prefix)->required();
   commands.push_back({get, bind(PatternGet)});
   auto* put = pattern->add_subcommand("put", "record a user's two templates from files");
-  put->add_option("code", o->code)->required();
+  put->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
   put->add_option("template1", o->template1)->required()->check(CLI::ExistingFile);
   put->add_option("template2", o->template2)->required()->check(CLI::ExistingFile);
   commands.push_back({put, bind(PatternPut)});
