@@ -8,6 +8,7 @@
 
 #include "protocol/cBioProtocol.h"
 #include "support/test_line.h"
+#include "tarvik.h"
 #include "transport/cMidiaController.h"
 #include "transport/cSerialPort.h"
 
@@ -53,6 +54,10 @@ TEST(SerialPort, BaudTableAcceptsExactlyTheProtocolRates) {
   for (int32_t baud : {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000})
     EXPECT_EQ(cSerialPort::SelectBaud(baud), static_cast<uint32_t>(baud));
   for (int32_t baud : {0, 20000, 230400, 921600, -9600}) EXPECT_EQ(cSerialPort::SelectBaud(baud), 19200u);
+  // The header's list, which the tool checks --baud against, is the same.
+  const int32_t published[] = {TARVIK_BAUD_RATES};
+  for (int32_t baud : published) EXPECT_EQ(cSerialPort::SelectBaud(baud), static_cast<uint32_t>(baud));
+  EXPECT_EQ(sizeof published / sizeof published[0], 15u);
 }
 
 TEST(SerialPort, SecondOpenIsRefusedAndKeepsTheFirstSettings) {
