@@ -72,6 +72,15 @@ grep -q '=19200' "$work/out" && grep -q '^Exit codes:' "$work/out" || fail "help
 size=$(stat -c %s "$work/upper.PNG" 2>/dev/null || echo 0)
 [ "$size" -gt 0 ] && [ "$size" -lt 60000 ] || fail "the PNG is compressed ($size bytes for 78000 pixels)"
 
+# A reader holding more events than one request brings.
+start --tcp 0 --events 600
+expect 0 "events without --delete" -- "$bin/tarvik" --tcp "$TCP" events --format csv
+[ "$(grep -c '^1,' "$work/out")" -eq 255 ] && grep -q "255 read of the 600 the reader holds" "$work/err" ||
+  fail "the oldest 255, and a word on the rest: $(cat "$work/err")"
+expect 0 "exactly --max events" -- "$bin/tarvik" --tcp "$TCP" events --delete --max 300 --format csv
+[ "$(grep -c '^1,' "$work/out")" -eq 300 ] || fail "300 events: $(grep -c '^1,' "$work/out")"
+expect 0 "every event, page by page" -- "$bin/tarvik" --tcp "$TCP" events --delete --format json
+[ "$(grep -c '"address"' "$work/out")" -eq 300 ] && grep -q "300 downloaded" "$work/err" || fail "the other 300"
 start --tcp 0 --corrupt-every 1
 expect 4 "checksum error" -- "$bin/tarvik" --tcp "$TCP" status
 grep -q "checksum error" "$work/err" || fail "checksum message"

@@ -1,5 +1,6 @@
 // The event memory: its status, the download (with or without deleting
 // each event once it is written out) and clearing it.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,42 +49,76 @@ void PrintFooter(const std::string& format) {
   if (format == "json") std::printf("\n]\n");
 }
 
-// Without deleting, the reader hands out its oldest events at once.
-int Peek(Session& s, const Download& d) {
-  const int asked = d.max > 0 && d.max < 255 ? d.max : 255;
+constexpr int kPage = 255;  // the most events one numerous-events request brings
+
+// Up to `asked` of the reader's oldest events, in one request; the count
+// read, or a negative exit code.
+int ReadPage(Session& s, const Download& d, int asked, int already) {
   int rc = s.Exchange("events", [&] { return RequestNumerousEvents(s.Address(), asked); });
-  if (rc != kOk) return rc;
+  if (rc != kOk) return -rc;
   uint8_t address = 0, block[2048] = {};
   const int32_t n = GetRequestNumerousEvents(&address, block);
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t* b = block + 1 + 8 * i;
     Event e{address, b[0], {b[3], b[4], b[5], b[6]}, b[7], static_cast<uint32_t>(b[1] << 8 | b[2])};
-    PrintEvent(d.format, e, i == 0);
+    PrintEvent(d.format, e, already + i == 0);
   }
+  std::fflush(stdout);
+  return n;
+}
+
+// How many events the reader says it holds (the first value of its log
+// status); -1 when it does not say.
+int EventsHeld(Session& s) {
+  if (s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); }) != kOk) return -1;
+  uint8_t address = 0;
+  uint32_t held = 0, capacity = 0;
+  return GetLogStatus(&address, &held, &capacity) == 1 ? static_cast<int>(held) : -1;
+}
+
+// Without deleting, the reader hands out only its oldest events, at most
+// 255: say so when it holds more.
+int Peek(Session& s, const Download& d) {
+  const int asked = d.max > 0 && d.max < kPage ? d.max : kPage;
+  const int n = ReadPage(s, d, asked, 0);
+  if (n < 0) return -n;
+  PrintFooter(d.format);
+  const int held = EventsHeld(s);
+  std::fprintf(stderr, "tarvik: events: %d read", n);
+  if (held > n && (d.max <= 0 || d.max > n))
+    std::fprintf(stderr, " of the %d the reader holds: without --delete a reader hands out only its oldest %d; "
+                 "download them all with --delete", held, kPage);
+  std::fprintf(stderr, "\n");
   return kOk;
 }
 
-// Each event is removed from the reader only after it has been written out
-// and flushed: a download cut off halfway loses nothing and repeats nothing.
+// Page by page: each page is removed from the reader only after it has
+// been written out and flushed, so a download cut off halfway loses nothing
+// and repeats nothing.
 int Drain(Session& s, const Download& d) {
   const bool terminal = ErrorsGoToTerminal();
+  const int held = EventsHeld(s);
   int count = 0;
-  for (; d.max <= 0 || count < d.max; ++count) {
-    int rc = s.Exchange("events", [&] { return RequestEvent(s.Address()); });
-    if (rc != kOk) return rc;
-    Event e;
-    GetEvent(&e.address, &e.type, &e.user, &e.info[0], &e.info[1], &e.info[2], &e.info[3], &e.extra);
-    if (e.type == kNoEvent) break;
-    PrintEvent(d.format, e, count == 0);
-    std::fflush(stdout);
-    rc = s.Exchange("delete event", [&] { return DeleteLastEvent(s.Address()); });
+  while (d.max <= 0 || count < d.max) {
+    const int asked = d.max > 0 ? std::min(kPage, d.max - count) : kPage;
+    const int n = ReadPage(s, d, asked, count);
+    if (n < 0) return -n;
+    if (n == 0) break;
+    int rc = s.Exchange("delete events", [&] { return DeleteNumerousEvents(s.Address(), n); });
     if (rc != kOk) return rc;
     uint8_t status = 0;
-    GetDeleteLastEvent(nullptr, &status);
-    if ((rc = StatusOf("delete event", status)) != kOk) return rc;
-    if (terminal) std::fprintf(stderr, "\r%d events", count + 1);
+    GetDeleteNumerousEvents(nullptr, &status);
+    if ((rc = StatusOf("delete events", status)) != kOk) return rc;
+    count += n;
+    if (terminal) {
+      if (held > 0) std::fprintf(stderr, "\r%d of %d events", count, held);
+      else std::fprintf(stderr, "\r%d events", count);
+    }
+    if (n < asked) break;  // the reader had no more
   }
-  if (terminal) std::fprintf(stderr, "\r%d events downloaded\n", count);
+  PrintFooter(d.format);
+  if (terminal) std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "tarvik: events: %d downloaded and deleted\n", count);
   return kOk;
 }
 
@@ -105,13 +140,11 @@ void AddEventCommands(CLI::App& app, Commands& commands) {
   auto d = std::make_shared<Download>();
   auto* events = app.add_subcommand("events", "download the event memory");
   events->add_option("--format", d->format, "table, csv or json")->check(CLI::IsMember({"table", "csv", "json"}));
-  events->add_flag("--delete", d->remove, "remove each event from the reader once it is written out");
-  events->add_option("--max", d->max, "at most this many events");
+  events->add_flag("--delete", d->remove, "download every event, page by page, removing each page once it is written out");
+  events->add_option("--max", d->max, "exactly this many events, when the reader holds them (0: all)")->check(CLI::NonNegativeNumber);
   commands.push_back({events, [d](Session& s) {
                         PrintHeader(d->format);
-                        const int rc = d->remove ? Drain(s, *d) : Peek(s, *d);
-                        if (rc == kOk) PrintFooter(d->format);
-                        return rc;
+                        return d->remove ? Drain(s, *d) : Peek(s, *d);
                       }});
 
   commands.push_back({app.add_subcommand("clear-events", "delete every event in the reader"), [](Session& s) {
