@@ -14,12 +14,12 @@ tarvik=("$wine_run" "$prefix" "$tool")
 
 start --tcp 0 --address 1 --address 2 --mobile 2 --events 3 --unknown 40
 expect 0 "status" -- "${tarvik[@]}" --tcp "$TCP" status
-grep -q "reader 1: status 00" "$work/out" || fail "status text: $(cat "$work/out")"
+grep -q "^status  00" "$work/out" || fail "status text: $(cat "$work/out")"
 expect 0 "events" -- "${tarvik[@]}" --tcp "$TCP" events --delete --format csv
 [ "$(grep -c '^1,' "$work/out")" -eq 3 ] || fail "three events: $(cat "$work/out")"
 expect 0 "user add" -- "${tarvik[@]}" --tcp "$TCP" user add 7 --name WINE
 expect 0 "user show" -- "${tarvik[@]}" --tcp "$TCP" user show 7
-grep -q 'block "WINE' "$work/out" || fail "user read back: $(cat "$work/out")"
+grep -q '^block       WINE' "$work/out" || fail "user read back: $(cat "$work/out")"
 expect 0 "image" -- "${tarvik[@]}" --tcp "$TCP" --address 2 image "Z:$work/print.png"
 [ -s "$work/print.png" ] || fail "image written"
 expect 5 "error reply" -- "${tarvik[@]}" --tcp "$TCP" firmware

@@ -13,7 +13,7 @@ t=("$bin/tarvik" --tcp "$TCP")
 s=("$bin/tarvik" --serial "$SERIAL" --baud 115200)
 
 expect 0 "status over the pty" -- "${s[@]}" status
-grep -q "reader 1: status 00" "$work/out" || fail "status text: $(cat "$work/out")"
+grep -q "^status  00" "$work/out" || fail "status text: $(cat "$work/out")"
 expect 0 "events over TCP" -- "${t[@]}" events --format csv
 [ "$(grep -c '^1,' "$work/out")" -eq 5 ] || fail "five events listed: $(cat "$work/out")"
 expect 0 "events --delete downloads everything once" -- "${t[@]}" events --delete --format csv
@@ -22,7 +22,7 @@ expect 0 "nothing left after --delete" -- "${s[@]}" events --delete --format csv
 [ "$(grep -c '^1,' "$work/out")" -eq 0 ] || fail "events repeated after --delete"
 expect 0 "user add" -- "${t[@]}" user add 1000 --name JOHN --attributes 1 2 3 4
 expect 0 "user show" -- "${s[@]}" user show 1000
-grep -q 'block "JOHN' "$work/out" || fail "user read back: $(cat "$work/out")"
+grep -q '^block       JOHN' "$work/out" || fail "user read back: $(cat "$work/out")"
 expect 7 "user show of an unknown user" -- "${t[@]}" user show 4242
 head -c 404 /dev/urandom >"$work/t1"; head -c 404 /dev/urandom >"$work/t2"
 expect 0 "pattern put" -- "${t[@]}" pattern put 1000 "$work/t1" "$work/t2"
@@ -64,7 +64,14 @@ done <<'ROWS'
 1|display text beyond ASCII|--tcp @TCP@ display Olá
 0|display text beyond ASCII sent as it is|--tcp @TCP@ display --raw Olá
 0|the version|--version
+0|config as JSON|--tcp @TCP@ config get --format json
+0|a parameter as CSV|--tcp @TCP@ param get 3 --format csv
 ROWS
+"$bin/tarvik" --tcp "$TCP" user show 1000 --format json >"$work/out"
+grep -q '^{"user": 1000, "attributes": "1 2 3 4", "identifier": "[0-9]*", "block": "JOHN *"}$' "$work/out" ||
+  fail "user show as JSON: $(cat "$work/out")"
+"$bin/tarvik" --tcp "$TCP" log-status --format csv >"$work/out"
+[ "$(head -1 "$work/out")" = "reader,value_a,value_b" ] || fail "log-status as CSV: $(cat "$work/out")"
 [ ! -e "$work/none.png" ] || fail "no file is left behind when no image came"
 "$bin/tarvik" bogus 2>"$work/err"; grep -q "'bogus' is not a command" "$work/err" || fail "unknown command message"
 "$bin/tarvik" --help >"$work/out"
@@ -88,8 +95,8 @@ start --tcp 0 --drop-every 1
 expect 3 "dropped reply" -- "$bin/tarvik" --tcp "$TCP" --timeout 200 status
 start --pty --tcp 0 --chunk 3 --pace-baud 115200
 expect 0 "reply in 3-character pieces, paced" -- "$bin/tarvik" --tcp "$TCP" config get
-expect 0 "the same on the pty" -- "$bin/tarvik" --serial "$SERIAL" config get
-grep -q "configuration: 1 2 3" "$work/out" || fail "config over chunks: $(cat "$work/out")"
+expect 0 "the same on the pty" -- "$bin/tarvik" --serial "$SERIAL" config get --format csv
+grep -q '^1,1,2,3,' "$work/out" || fail "config over chunks: $(cat "$work/out")"
 
 # The host's fingerprint work on the substitute SDK's simulated scanner,
 # and a reader pushing a fingerprint to the tool's server.

@@ -1,5 +1,8 @@
 #include "command.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -7,6 +10,55 @@
 #include "tarvik.h"
 
 namespace cli {
+
+namespace {
+
+bool IsNumber(const std::string& v) {
+  return !v.empty() && v.size() < 10 && v.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string Quoted(const std::string& v, char quote) {
+  std::string out(1, quote);
+  for (char c : v) {
+    if (c == quote || (quote == '"' && c == '\\')) out += quote == '"' ? '\\' : quote;
+    out += c;
+  }
+  return out + quote;
+}
+
+}  // namespace
+
+void PrintRecord(const std::string& format, const Fields& fields) {
+  if (format == "json") {
+    std::string line = "{";
+    for (size_t i = 0; i < fields.size(); ++i)
+      line += (i ? ", " : "") + Quoted(fields[i].first, '"') + ": " +
+              (IsNumber(fields[i].second) ? fields[i].second : Quoted(fields[i].second, '"'));
+    std::printf("%s}\n", line.c_str());
+  } else if (format == "csv") {
+    std::string header, values;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      header += (i ? "," : "") + fields[i].first;
+      const std::string& v = fields[i].second;
+      values += (i ? "," : "") + (v.find_first_of(",\"\n") == std::string::npos ? v : Quoted(v, '"'));
+    }
+    std::printf("%s\n%s\n", header.c_str(), values.c_str());
+  } else {
+    size_t width = 0;
+    for (const auto& f : fields) width = std::max(width, f.first.size());
+    for (const auto& f : fields) std::printf("%-*s  %s\n", static_cast<int>(width), f.first.c_str(), f.second.c_str());
+  }
+}
+
+std::string Hex(const uint8_t* bytes, size_t n) {
+  std::string out;
+  char two[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(two, sizeof two, "%02X", bytes[i]);
+    out += two;
+  }
+  return out;
+}
 
 int StatusOf(const char* what, uint8_t status) {
   if (status == 0) return kOk;

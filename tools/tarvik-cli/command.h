@@ -31,6 +31,12 @@ void AddBiometricCommands(CLI::App& app, Commands& commands); // scanner, enrol,
 int StatusOf(const char* what, uint8_t status);
 // A request answered by a status-only reply: sent, waited for, checked.
 int StatusRequest(Session& s, const char* what, const std::function<int32_t()>& request);
+// One record a read command prints: its fields' names and values, as a
+// table of lines, a CSV header and line, or a JSON object (values that are
+// numbers unquoted).
+using Fields = std::vector<std::pair<std::string, std::string>>;
+void PrintRecord(const std::string& format, const Fields& fields);
+std::string Hex(const uint8_t* bytes, size_t n);
 // Reads a file that must hold exactly `size` bytes.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, size_t size);
 bool WriteFile(const std::string& path, const uint8_t* bytes, size_t size);

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   app.add_option("--address", o.address, "reader address")->check(CLI::Range(0, 255));
   app.add_option("--timeout", o.timeoutMs, "how long to wait for each reply, in milliseconds")->check(CLI::PositiveNumber);
   app.add_flag("--trace", o.trace, "print every request and reply frame");
+  app.add_option("--format", o.format, "how read commands print: table, csv or json")
+      ->check(CLI::IsMember({"table", "csv", "json"}));
 
   cli::Commands commands;
   cli::AddReaderCommands(app, commands);

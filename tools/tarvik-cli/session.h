@@ -35,6 +35,7 @@ struct Options {
   int address = 1;
   int timeoutMs = 3000;
   bool trace = false;
+  std::string format = "table";  // table, csv or json, for what the commands print
 };
 
 class Session {
@@ -52,6 +53,7 @@ class Session {
                const std::function<void(size_t)>& progress = {});
 
   uint8_t Address() const { return static_cast<uint8_t>(options_.address); }
+  const std::string& Format() const { return options_.format; }
 
   // Called when a reply fails its checks (BlockAvail's result given);
   // returns an exit code to report the failure in the command's own words

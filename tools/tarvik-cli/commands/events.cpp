@@ -128,7 +128,8 @@ int LogStatus(Session& s) {
   uint8_t address = 0;
   uint32_t valueA = 0, valueB = 0;
   GetLogStatus(&address, &valueA, &valueB);
-  std::printf("reader %u: log status %u %u\n", address, valueA, valueB);
+  PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"value_a", std::to_string(valueA)},
+                           {"value_b", std::to_string(valueB)}});
   return kOk;
 }
 
@@ -139,10 +140,10 @@ void AddEventCommands(CLI::App& app, Commands& commands) {
 
   auto d = std::make_shared<Download>();
   auto* events = app.add_subcommand("events", "download the event memory");
-  events->add_option("--format", d->format, "table, csv or json")->check(CLI::IsMember({"table", "csv", "json"}));
   events->add_flag("--delete", d->remove, "download every event, page by page, removing each page once it is written out");
   events->add_option("--max", d->max, "exactly this many events, when the reader holds them (0: all)")->check(CLI::NonNegativeNumber);
   commands.push_back({events, [d](Session& s) {
+                        d->format = s.Format();
                         PrintHeader(d->format);
                         return d->remove ? Drain(s, *d) : Peek(s, *d);
                       }});

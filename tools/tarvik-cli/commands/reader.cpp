@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "command.h"
 #include "console.h"
@@ -26,9 +27,9 @@ int Status(Session& s) {
   if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, block[2048] = {};
   if (GetRequestReaderStatus(&address, &st, block) == 1)
-    std::printf("reader %u: status %02X, data %02X %02X %02X\n", address, st, block[0], block[1], block[2]);
+    PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"status", Hex(&st, 1)}, {"data", Hex(block, 3)}});
   else if (GetDeleteLastEvent(&address, &st) == 1)
-    std::printf("reader %u: status %02X\n", address, st);
+    PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"status", Hex(&st, 1)}});
   return StatusOf("status", st);
 }
 
@@ -37,7 +38,9 @@ int Firmware(Session& s) {
   if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, high = 0, low = 0;
   GetFirmwareVersion(&address, &st, &high, &low);
-  std::printf("reader %u: firmware %u.%02X\n", address, high, low);
+  char version[16];
+  std::snprintf(version, sizeof version, "%u.%02X", high, low);
+  PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"firmware", version}});
   return kOk;
 }
 

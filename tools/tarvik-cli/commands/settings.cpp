@@ -1,6 +1,7 @@
 // The reader's configuration bytes and its parameters.
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "command.h"
@@ -17,9 +18,9 @@ int ConfigGet(Session& s) {
   GetRequestReaderConfig(&address, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7], &c[8], &c[9], &c[10],
                          &c[11], &c[12], &c[13], &c[14], &c[15], &c[16], &c[17], &c[18], &c[19], &c[20], &c[21],
                          &c[22], &c[23], &c[24]);
-  std::printf("reader %u configuration:", address);
-  for (uint8_t v : c) std::printf(" %u", v);
-  std::printf("\n");
+  Fields fields = {{"reader", std::to_string(address)}};
+  for (size_t i = 0; i < sizeof c; ++i) fields.push_back({"byte" + std::to_string(i + 1), std::to_string(c[i])});
+  PrintRecord(s.Format(), fields);
   return kOk;
 }
 
@@ -38,7 +39,8 @@ int ParamGet(Session& s, int number) {
   uint32_t v = 0;
   GetRequestReaderParameter(&address, &st, &v);
   if ((rc = StatusOf("param get", st)) != kOk) return rc;
-  std::printf("reader %u parameter %d = %u\n", address, number, v);
+  PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"parameter", std::to_string(number)},
+                           {"value", std::to_string(v)}});
   return kOk;
 }
 

@@ -29,8 +29,12 @@ int Show(Session& s, const UserOptions& o) {
   if (st == 1) return std::fprintf(stderr, "tarvik: user %d: no such user\n", o.code), kReaderStatus;
   std::string id;
   for (uint8_t c : field) id += static_cast<char>(c < 10 ? '0' + c : c);
-  std::printf("user %u\n  attributes %u %u %u %u\n  identifier %s\n  block \"%.16s\"\n", code, at[0], at[1], at[2],
-              at[3], id.c_str(), reinterpret_cast<const char*>(block));
+  const std::string attributes = std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]) +
+                                 " " + std::to_string(at[3]);
+  PrintRecord(s.Format(), {{"user", std::to_string(code)},
+                           {"attributes", attributes},
+                           {"identifier", id},
+                           {"block", std::string(reinterpret_cast<const char*>(block), 16)}});
   return kOk;
 }
 
