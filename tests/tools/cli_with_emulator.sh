@@ -79,6 +79,18 @@ grep -q '=19200' "$work/out" && grep -q '^Exit codes:' "$work/out" || fail "help
 size=$(stat -c %s "$work/upper.PNG" 2>/dev/null || echo 0)
 [ "$size" -gt 0 ] && [ "$size" -lt 60000 ] || fail "the PNG is compressed ($size bytes for 78000 pixels)"
 
+# Users in and out as CSV.
+printf 'code,attribute1,attribute2,attribute3,attribute4,identifier,block\n2001,1,2,3,4,00000000000000002001,ANNA\n2002,0,0,0,9,0000000000000000200A,"BO, B"\n' >"$work/users.csv"
+expect 0 "user import" -- "$bin/tarvik" --tcp "$TCP" user import "$work/users.csv"
+grep -q "2 of 2 users added" "$work/err" || fail "import summary: $(cat "$work/err")"
+expect 0 "user export" -- "$bin/tarvik" --tcp "$TCP" user export "$work/back.csv" --from 2000 --to 2010
+[ "$(grep -c '^200[12],' "$work/back.csv")" -eq 2 ] && grep -q '^2002,0,0,0,9,0000000000000000200A,"BO, B ' "$work/back.csv" ||
+  fail "export: $(cat "$work/back.csv")"
+expect 0 "the export imports again" -- "$bin/tarvik" --tcp "$TCP" user import "$work/back.csv"
+printf '12,1,2,3,300,00000000000000000010,X\n' >"$work/bad.csv"
+expect 1 "an import line that is wrong sends nothing" -- "$bin/tarvik" --tcp "$TCP" user import "$work/bad.csv"
+grep -q "line 1: an attribute is 0 to 255" "$work/err" || fail "import check: $(cat "$work/err")"
+
 # A reader holding more events than one request brings.
 start --tcp 0 --events 600
 expect 0 "events without --delete" -- "$bin/tarvik" --tcp "$TCP" events --format csv

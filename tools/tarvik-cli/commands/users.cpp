@@ -1,11 +1,13 @@
 // Users, their fingerprint templates and cards.
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "command.h"
+#include "console.h"
 #include "tarvik.h"
 
 namespace cli {
@@ -19,6 +21,157 @@ struct UserOptions {
   std::string name, identifier = "00000000000000000000", template1, template2, prefix;
   std::vector<int> attributes = {0, 0, 0, 0};
 };
+
+struct UserRecord {
+  uint32_t code = 0;
+  uint8_t attributes[4] = {};
+  std::string identifier;  // 20 characters
+  std::string block;       // 16 characters
+};
+
+// Reads one user: kOk with the record, kReaderStatus (quietly) when the
+// reader has no such user, or the exit code of what failed.
+int ReadUser(Session& s, int code, UserRecord& u) {
+  int rc = s.Exchange("user show", [&] { return ReadDataUser(s.Address(), code); });
+  if (rc != kOk) return rc;
+  uint8_t address = 0, st = 0, field[20] = {}, block[16] = {};
+  GetReadDataUser(&address, &st, &u.code, &u.attributes[0], &u.attributes[1], &u.attributes[2], &u.attributes[3],
+                  field, block);
+  if (st == 1) return kReaderStatus;
+  u.identifier.clear();
+  for (uint8_t c : field) u.identifier += static_cast<char>(c < 10 ? '0' + c : c);
+  u.block.assign(reinterpret_cast<const char*>(block), 16);
+  return kOk;
+}
+
+int WriteUser(Session& s, const UserRecord& u) {
+  uint8_t block[16];
+  std::fill(block, block + 16, ' ');
+  std::copy_n(u.block.begin(), std::min<size_t>(16, u.block.size()), block);
+  std::vector<uint8_t> none(kTemplateBytes);
+  const uint8_t* at = u.attributes;
+  int rc = s.Exchange("user add", [&] {
+    return AddUser(s.Address(), 0, static_cast<int32_t>(u.code), at[0], at[1], at[2], at[3],
+                   reinterpret_cast<const uint8_t*>(u.identifier.data()), block, none.data(), none.data());
+  });
+  if (rc != kOk) return rc;
+  uint8_t status = 0;
+  GetAddUser(nullptr, &status);
+  return status == 0 ? kOk : kReaderStatus;
+}
+
+constexpr const char* kUserCsvHeader = "code,attribute1,attribute2,attribute3,attribute4,identifier,block";
+
+std::vector<std::string> CsvFields(const std::string& line) {
+  std::vector<std::string> out(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
+    else if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) out.emplace_back();
+    else if (c != '\r') out.back() += c;
+  }
+  return out;
+}
+
+// One CSV line as a user record; empty text when it is one, else what is wrong.
+std::string ParseUser(const std::string& line, UserRecord& u) {
+  const auto f = CsvFields(line);
+  if (f.size() != 7) return "7 fields expected (" + std::string(kUserCsvHeader) + ")";
+  auto number = [](const std::string& v, long top, long& out) {
+    if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stol(v);
+    return out <= top;
+  };
+  long v = 0;
+  if (!number(f[0], 65535, v)) return "the code is 0 to 65535, not '" + f[0] + "'";
+  u.code = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) {
+    if (!number(f[1 + i], 255, v)) return "an attribute is 0 to 255, not '" + f[1 + i] + "'";
+    u.attributes[i] = static_cast<uint8_t>(v);
+  }
+  if (f[5].size() != 20 || f[5].find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+    return "the identifier is 20 hexadecimal characters, not '" + f[5] + "'";
+  u.identifier = f[5];
+  if (f[6].size() > 16) return "the block holds at most 16 characters";
+  for (unsigned char c : f[6])
+    if (c < 0x20 || c > 0x7E) return "the block is printable ASCII";
+  u.block = f[6];
+  return {};
+}
+
+std::string CsvValue(const std::string& v) {
+  if (v.find_first_of(",\"") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' '))) return v;
+  std::string out = "\"";
+  for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+struct Transfer {
+  std::string file;
+  int from = 0, to = 999;
+};
+
+int Export(Session& s, const Transfer& t) {
+  FILE* out = t.file.empty() || t.file == "-" ? stdout : std::fopen(t.file.c_str(), "w");
+  if (out == nullptr) return std::fprintf(stderr, "tarvik: user export: cannot write %s\n", t.file.c_str()), kFile;
+  const bool terminal = ErrorsGoToTerminal();
+  std::fprintf(out, "%s\n", kUserCsvHeader);
+  int written = 0, rc = kOk;
+  for (int code = t.from; code <= t.to; ++code) {
+    UserRecord u;
+    rc = ReadUser(s, code, u);
+    if (rc == kReaderStatus) continue;  // no such user
+    if (rc != kOk) break;
+    std::fprintf(out, "%u,%u,%u,%u,%u,%s,%s\n", u.code, u.attributes[0], u.attributes[1], u.attributes[2],
+                 u.attributes[3], u.identifier.c_str(), CsvValue(u.block).c_str());
+    ++written;
+    if (terminal) std::fprintf(stderr, "\rcode %d: %d users", code, written);
+  }
+  if (rc == kReaderStatus) rc = kOk;
+  if (out != stdout && std::fclose(out) != 0) rc = kFile;
+  if (terminal) std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "tarvik: user export: %d users of codes %d to %d written%s\n", written, t.from, t.to,
+               rc == kOk ? "" : " before a failure");
+  return rc;
+}
+
+int Import(Session& s, const Transfer& t) {
+  std::ifstream in(t.file);
+  if (!in) return std::fprintf(stderr, "tarvik: user import: cannot read %s\n", t.file.c_str()), kFile;
+  std::vector<UserRecord> users;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.empty() || line.rfind("code,", 0) == 0) continue;  // the header, blank lines
+    UserRecord u;
+    const std::string wrong = ParseUser(line, u);
+    if (!wrong.empty()) {
+      std::fprintf(stderr, "tarvik: user import: %s, line %d: %s; nothing was sent\n", t.file.c_str(), number,
+                   wrong.c_str());
+      return kUsage;
+    }
+    users.push_back(u);
+  }
+  const bool terminal = ErrorsGoToTerminal();
+  int added = 0, refused = 0;
+  for (const UserRecord& u : users) {
+    const int rc = WriteUser(s, u);
+    if (rc == kReaderStatus) {
+      ++refused;
+      std::fprintf(stderr, "tarvik: user import: the reader refused user %u\n", u.code);
+    } else if (rc != kOk) {
+      std::fprintf(stderr, "tarvik: user import: %d of %zu users added before a failure\n", added, users.size());
+      return rc;
+    } else {
+      ++added;
+    }
+    if (terminal) std::fprintf(stderr, "\r%d of %zu users", added + refused, users.size());
+  }
+  if (terminal) std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "tarvik: user import: %d of %zu users added, %d refused\n", added, users.size(), refused);
+  return refused == 0 ? kOk : kReaderStatus;
+}
 
 int Show(Session& s, const UserOptions& o) {
   int rc = s.Exchange("user show", [&] { return ReadDataUser(s.Address(), o.code); });
@@ -95,6 +248,16 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   add->add_option("--templates", o->template1, "first 404-byte template file (with --templates2)");
   add->add_option("--templates2", o->template2, "second 404-byte template file");
   commands.push_back({add, bind(Add)});
+
+  auto t = std::make_shared<Transfer>();
+  auto* exportCommand = user->add_subcommand("export", "write the reader's users of a range of codes as CSV");
+  exportCommand->add_option("file", t->file, "the CSV file (default: standard output)");
+  exportCommand->add_option("--from", t->from, "first code to read")->check(CLI::Range(0, 65535));
+  exportCommand->add_option("--to", t->to, "last code to read")->check(CLI::Range(0, 65535));
+  commands.push_back({exportCommand, [t](Session& s) { return Export(s, *t); }});
+  auto* importCommand = user->add_subcommand("import", "add the users of a CSV file (as user export writes it)");
+  importCommand->add_option("file", t->file, "the CSV file")->required()->check(CLI::ExistingFile);
+  commands.push_back({importCommand, [t](Session& s) { return Import(s, *t); }});
   auto* remove = user->add_subcommand("delete", "delete a user");
   remove->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
   remove->add_option("--selector", o->selector, "the reader's selector byte");
