@@ -132,6 +132,19 @@ sleep 0.3
 expect 0 "a reader pushes the fingerprint" -- "$EMULATOR" --push "127.0.0.1:$port" --template "$work/press.fim"
 grep -q 'display: "WELCOME USER 1003' "$work/out" || fail "identified: $(cat "$work/out") $(cat "$work/served")"
 wait $server || fail "serve: $(cat "$work/served")"
+grep -q '"kind": "identification"' "$work/served" && fail "table output by default"
+grep -q '^kind identification  reader 1  remote 127.0.0.1  user 1003' "$work/served" || fail "served: $(cat "$work/served")"
+# With a user list, as JSON lines.
+printf 'code,text\n1003,HELLO ADA\n' >"$work/names.csv"
+port=$((20000 + RANDOM % 20000))
+"$bin/tarvik" serve --port "$port" --database "$db" --users "$work/names.csv" --count 1 --format json >"$work/served" 2>/dev/null &
+server=$!
+sleep 0.3
+expect 0 "a reader pushes the fingerprint again" -- "$EMULATOR" --push "127.0.0.1:$port" --template "$work/press.fim"
+grep -q 'display: "HELLO ADA' "$work/out" || fail "the list's text: $(cat "$work/out")"
+wait $server || fail "serve with a user list"
+grep -q '^{"kind": "identification", "reader": 1, "remote": "127.0.0.1", "user": 1003, .*"answer": "HELLO ADA' "$work/served" ||
+  fail "JSON lines: $(cat "$work/served")"
 LD_LIBRARY_PATH= expect 2 "no SDK, no scanner" -- "$bin/tarvik" scanner
 
 

@@ -50,6 +50,17 @@ void PrintRecord(const std::string& format, const Fields& fields) {
   }
 }
 
+void PrintLine(const std::string& format, const Fields& fields) {
+  if (format == "json") {
+    PrintRecord(format, fields);
+  } else {
+    std::string line;
+    for (const auto& f : fields) line += (line.empty() ? "" : "  ") + f.first + " " + f.second;
+    std::printf("%s\n", line.c_str());
+  }
+  std::fflush(stdout);
+}
+
 std::string Hex(const uint8_t* bytes, size_t n) {
   std::string out;
   char two[3];

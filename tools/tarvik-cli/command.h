@@ -36,6 +36,9 @@ int StatusRequest(Session& s, const char* what, const std::function<int32_t()>& 
 // numbers unquoted).
 using Fields = std::vector<std::pair<std::string, std::string>>;
 void PrintRecord(const std::string& format, const Fields& fields);
+// One record of a stream on one line: "name value" pairs, or a JSON object
+// (JSON lines).
+void PrintLine(const std::string& format, const Fields& fields);
 std::string Hex(const uint8_t* bytes, size_t n);
 // Reads a file that must hold exactly `size` bytes.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, size_t size);

@@ -4,6 +4,8 @@
 // identified.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,7 +22,7 @@ constexpr size_t kFim01 = 404, kFim10 = 400;
 
 struct Biometric {
   int user = 0, width = 0, height = 0, port = 7001, count = 1;
-  std::string database, input, output;
+  std::string database, input, output, users;
   bool fim10 = false;
 };
 
@@ -110,12 +112,42 @@ int Convert(Session&, const Biometric& o, const std::string& how) {
 
 // Listens for readers and answers their identification requests with the
 // user found, `count` times.
-int Serve(Session&, const Biometric& o) {
+// The display texts of the users the server knows, from a CSV file of
+// "code,text" lines; false, with a message, when the file is wrong.
+bool ReadUserList(const std::string& path, std::map<int32_t, std::string>& texts) {
+  if (path.empty()) return true;
+  std::ifstream in(path);
+  if (!in) return std::fprintf(stderr, "tarvik: serve: cannot read %s\n", path.c_str()), false;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t comma = line.find(',');
+    if (line.empty() || line.rfind("code,", 0) == 0) continue;
+    const std::string code = line.substr(0, comma);
+    if (comma == std::string::npos || code.empty() || code.size() > 9 ||
+        code.find_first_not_of("0123456789") != std::string::npos) {
+      std::fprintf(stderr, "tarvik: serve: %s, line %d: code,text expected\n", path.c_str(), number);
+      return false;
+    }
+    texts[std::stoi(code)] = line.substr(comma + 1, 32);
+  }
+  return true;
+}
+
+int Serve(Session& s, const Biometric& o) {
+  std::map<int32_t, std::string> texts;
+  if (!ReadUserList(o.users, texts)) return kFile;
   LoadDatabase(o.database);
   if (StartServerListen(o.port) != 1) return std::fprintf(stderr, "tarvik: cannot listen on %d\n", o.port), kTransport;
-  std::printf("listening on port %d\n", o.port);
-  std::fflush(stdout);
-  for (int answered = 0; answered < o.count;) {
+  std::fprintf(stderr, "tarvik: serve: listening on port %d\n", o.port);
+  for (int answered = 0; o.count <= 0 || answered < o.count;) {
+    // Events that readers push are decoded into the library's record: each
+    // is shown once.
+    uint8_t a = 0, type = 0, info[4] = {}, extra = 0;
+    uint32_t pushedUser = 0;
+    if (GetEvent(&a, &type, &pushedUser, &info[0], &info[1], &info[2], &info[3], &extra) == 1)
+      PrintLine(s.Format(), {{"kind", "event"}, {"reader", std::to_string(a)}, {"type", std::to_string(type)},
+                             {"user", std::to_string(pushedUser)}});
     if (MatchReady() != 1) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
@@ -125,10 +157,19 @@ int Serve(Session&, const Biometric& o) {
     char remote[16] = {}, text[16] = {};
     uint8_t templ[kFim01];
     GetMatchData(&address, &user, &finger, &sample, &ms, remote, templ, text);
-    std::string display = user != 0 ? "WELCOME USER " + std::to_string(user) : "UNKNOWN FINGER";
-    std::printf("reader %u at %s: %s (finger %d, sample %d, %d ms)\n", address, remote,
-                user != 0 ? ("user " + std::to_string(user)).c_str() : "not found", finger, sample, ms);
+    const auto known = texts.find(user);
+    std::string display = known != texts.end()          ? known->second
+                          : user != 0 && texts.empty() ? "WELCOME USER " + std::to_string(user)
+                                                       : "UNKNOWN FINGER";
     display.resize(32, ' ');
+    PrintLine(s.Format(), {{"kind", "identification"},
+                           {"reader", std::to_string(address)},
+                           {"remote", remote},
+                           {"user", std::to_string(user)},
+                           {"finger", std::to_string(finger)},
+                           {"sample", std::to_string(sample)},
+                           {"ms", std::to_string(ms)},
+                           {"answer", display}});
     SendMatchReply(address, reinterpret_cast<const uint8_t*>(display.data()), 0);
     ++answered;
   }
@@ -188,7 +229,9 @@ void AddBiometricCommands(CLI::App& app, Commands& commands) {
   auto* serve = app.add_subcommand("serve", "answer readers that push fingerprints with the user found");
   serve->add_option("--port", o->port, "the port to listen on");
   serve->add_option("--database", o->database, "the database file to identify against");
-  serve->add_option("--count", o->count, "how many requests to answer before stopping");
+  serve->add_option("--count", o->count, "how many requests to answer before stopping (0: until stopped)");
+  serve->add_option("--users", o->users, "CSV of code,text: the display text for each user found or sent")
+      ->check(CLI::ExistingFile);
   commands.push_back({serve, on(Serve), false});
 }
 
