@@ -34,6 +34,12 @@ expect 7 "image from a reader that keeps none" -- "${tarvik[@]}" --tcp "$TCP" --
 expect 109 "a word that names no command" -- "${tarvik[@]}" bogus
 expect 105 "a baud rate the library does not set" -- "${tarvik[@]}" --serial COM9 --baud 12345 status
 expect 0 "global options after the command" -- "${tarvik[@]}" log-status --tcp "$TCP"
+printf 'code,attribute1,attribute2,attribute3,attribute4,identifier,block\r\n3001,1,2,3,4,00000000000000003001,WINE CSV\r\n' >"$work/users.csv"
+expect 0 "user import" -- "${tarvik[@]}" --tcp "$TCP" user import "$work/users.csv"
+expect 0 "user export" -- "${tarvik[@]}" --tcp "$TCP" user export "$work/back.csv" --from 3000 --to 3002
+grep -q '^3001,1,2,3,4,00000000000000003001,' "$work/back.csv" || fail "export under Wine: $(cat "$work/back.csv")"
+expect 0 "a record as JSON" -- "${tarvik[@]}" --tcp "$TCP" user show 3001 --format json
+grep -q '^{"user": 3001,' "$work/out" || fail "JSON under Wine: $(cat "$work/out")"
 start --tcp 0 --corrupt-every 1
 expect 4 "checksum error" -- "${tarvik[@]}" --tcp "$TCP" status
 
