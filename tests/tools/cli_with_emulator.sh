@@ -66,7 +66,10 @@ done <<'ROWS'
 0|the version|--version
 0|config as JSON|--tcp @TCP@ config get --format json
 0|a parameter as CSV|--tcp @TCP@ param get 3 --format csv
+0|the smart card's number as JSON|--tcp @TCP@ card read --format json
 ROWS
+"$bin/tarvik" --tcp "$TCP" time --format csv >"$work/out"
+[ "$(head -1 "$work/out")" = "reader,date,time,sent_as" ] || fail "time as CSV: $(cat "$work/out")"
 "$bin/tarvik" --tcp "$TCP" user show 1000 --format json >"$work/out"
 grep -q '^{"user": 1000, "attributes": "1 2 3 4", "identifier": "[0-9]*", "block": "JOHN *"}$' "$work/out" ||
   fail "user show as JSON: $(cat "$work/out")"

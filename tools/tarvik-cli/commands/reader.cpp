@@ -65,9 +65,20 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
                         LocalTime(std::time(nullptr), t);
                         const int v[6] = {t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon + 1, t.tm_year % 100};
                         auto b = [&](int i) { return *binary ? v[i] : Bcd(v[i]); };
-                        return StatusRequest(s, "time", [&] {
+                        int rc = s.Exchange("time", [&] {
                           return SetDateTime(s.Address(), b(0), b(1), b(2), b(3), b(4), b(5));
                         });
+                        if (rc != kOk) return rc;
+                        uint8_t status = 0;
+                        GetSetDateTime(nullptr, &status);
+                        if ((rc = StatusOf("time", status)) != kOk) return rc;
+                        // What the reader's clock was set to.
+                        char date[16], clock[16];
+                        std::snprintf(date, sizeof date, "20%02d-%02d-%02d", v[5], v[4], v[3]);
+                        std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", v[0], v[1], v[2]);
+                        PrintRecord(s.Format(), {{"reader", std::to_string(s.Address())}, {"date", date}, {"time", clock},
+                                                 {"sent_as", *binary ? "binary" : "bcd"}});
+                        return static_cast<int>(kOk);
                       }});
 
   struct Relay {

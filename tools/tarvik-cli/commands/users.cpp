@@ -287,6 +287,17 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   commands.push_back({cardAdd, [c](Session& s) {
                         return StatusRequest(s, "card add", [&] { return AddCard(s.Address(), c->number, c->kind); });
                       }});
+  auto* cardRead = card->add_subcommand("read", "the number of the smart card on the reader (asked of address 0)");
+  commands.push_back({cardRead, [](Session& s) {
+                        int rc = s.Exchange("card read", [] { return ReadSmartCardNumber(); });
+                        if (rc != kOk) return rc;
+                        uint8_t address = 0, status = 0;
+                        uint32_t number = 0;
+                        GetReadSmartCardNumber(&address, &status, &number);
+                        if ((rc = StatusOf("card read", status)) != kOk) return rc;
+                        PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"card", std::to_string(number)}});
+                        return static_cast<int>(kOk);
+                      }});
   auto* cardDelete = card->add_subcommand("delete", "delete a card");
   cardDelete->add_option("number", c->number)->required();
   commands.push_back({cardDelete, [c](Session& s) {
