@@ -118,5 +118,28 @@ TEST_F(ServerIdentification, ASlowSearchStopsAtTheBudgetAndAStopEndsOne) {
   EXPECT_EQ(match->ClearLoadedFingKeyDataBase(), 1) << "the database is free again";
 }
 
+// A search that outlives the 3700 ms wait keeps its worker; the next
+// identification on the same connection is searched all the same.
+TEST_F(ServerIdentification, ASearchOutlivingItsWaitLeavesTheNextOneAWorker) {
+  char text[128];
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(41, 0).data(), 4041, text), 1);
+  substitute.Set("identify_delay_ms", 4500);  // one candidate, slower than the wait
+  test::PushingReader reader(port);
+  reader.Write(TemplateRequest(Fim01Of(41, 2)));
+  Queued q = Fetch();
+  EXPECT_EQ(q.user, 0) << "not found within the wait";
+  EXPECT_GE(q.time, 3600);
+  Answer();
+  reader.Read(74);
+
+  substitute.Set("identify_delay_ms", 0);
+  reader.Write(TemplateRequest(Fim01Of(41, 3)));
+  q = Fetch();
+  EXPECT_EQ(q.user, 4041) << "searched by a worker of its own while the first still runs";
+  Answer();
+  EXPECT_EQ(reader.Read(74).size(), 74u);
+  std::this_thread::sleep_for(1000ms);  // the first search ends before the database goes
+}
+
 }  // namespace
 }  // namespace tarvik

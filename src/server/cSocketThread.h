@@ -12,6 +12,7 @@
 #include "protocol/cBioProtocol.h"
 #include "protocol/display_frame.h"
 #include "protocol/frame_assembler.h"
+#include "server/match_exchange.h"
 #include "server/server_context.h"
 
 namespace tarvik {
@@ -49,6 +50,7 @@ class cSocketThread {
   ServerContext context_;
   std::unique_ptr<platform::TcpConnection> connection_;
   std::unique_ptr<platform::WakeSignal> answerSignal_;  // made when first waiting for the host
+  SearchWorker searchWorker_;  // started by the first identification
   bool terminated_ = false;
 
   ServerRequest request_;
