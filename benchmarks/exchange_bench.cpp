@@ -120,13 +120,15 @@ void Report(const char* what, const Series& t, const Series& a) {
 
 // Interleaved rounds of Tarvik and the anchor; prints both medians and the
 // ratios. False when an exchange failed.
-bool Compare(const char* what, int rounds, int count, const std::function<bool()>& tarvik,
-             const std::function<bool()>& anchor) {
+// One side's turn of a round: its figures, false when an exchange failed.
+using Turn = std::function<bool(Figures&)>;
+
+bool Compare(const char* what, int rounds, const Turn& tarvik, const Turn& anchor) {
   Series t, a;
   for (int r = 0; r < rounds; ++r) {
     Figures ft, fa;
-    if (!Measure(count, tarvik, ft)) return std::fprintf(stderr, "%s: a Tarvik exchange failed\n", what), false;
-    if (!Measure(count, anchor, fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
+    if (!tarvik(ft)) return std::fprintf(stderr, "%s: a Tarvik exchange failed\n", what), false;
+    if (!anchor(fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
     t.Add(ft), a.Add(fa);
   }
   Report(what, t, a);
@@ -220,7 +222,9 @@ bool TcpRun(const char* what, int port, int rounds, int count, const std::string
   if (!ConnectTarvik(port)) return std::fprintf(stderr, "%s: Tarvik did not connect\n", what), false;
   const int raw = RawConnect(port);
   if (raw < 0) return std::fprintf(stderr, "%s: the anchor did not connect\n", what), false;
-  const bool ok = Compare(what, rounds, count, TarvikEvent, [&] { return RawExchange(raw, request, true); });
+  const bool ok = Compare(
+      what, rounds, [&](Figures& f) { return Measure(count, TarvikEvent, f); },
+      [&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true); }, f); });
   close(raw);
   SocketClientDisconnect(0);
   return ok;
@@ -229,29 +233,21 @@ bool TcpRun(const char* what, int port, int rounds, int count, const std::string
 bool SerialRun(const char* what, const std::string& path, int rounds, int count, const std::function<bool()>& tarvik,
                const std::string& request) {
   // The line is opened by one of the two at a time: it is exclusive.
-  Series t, a;
-  auto tarvikTurn = [&] {
+  auto tarvikTurn = [&](Figures& f) {
     CommunicationSetType(0);
     if (OpenPort(path.c_str(), 115200) != 1) return false;
-    Figures f;
     const bool ok = Measure(count, tarvik, f);
     ClosePort();
-    t.Add(f);
     return ok;
   };
-  auto anchorTurn = [&] {
+  auto anchorTurn = [&](Figures& f) {
     const int fd = RawOpenTty(path);
     if (fd < 0) return false;
-    Figures f;
     const bool ok = Measure(count, [&] { return RawExchange(fd, request, false); }, f);
     close(fd);
-    a.Add(f);
     return ok;
   };
-  for (int r = 0; r < rounds; ++r)
-    if (!tarvikTurn() || !anchorTurn()) return std::fprintf(stderr, "%s: an exchange failed\n", what), false;
-  Report(what, t, a);
-  return true;
+  return Compare(what, rounds, tarvikTurn, anchorTurn);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@ namespace tarvik {
 namespace {
 
 constexpr int32_t kRecordWithPattern = 1;
-constexpr size_t kSampleTextBytes = 4096;  // the text of the samples, when the host does not want it
 
 struct Templates {
   uint8_t first[cMatchServer::kFim01Bytes] = {};

@@ -24,7 +24,6 @@ class WakeSignal {
   void Raise();
   // Lowers a raised signal again.
   void Reset();
-  bool Raised() const;
   // Waits at most waitMs for the signal; true when it was raised.
   bool Wait(int waitMs) const;
 

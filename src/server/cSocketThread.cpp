@@ -45,7 +45,7 @@ cSocketThread::cSocketThread(const ServerContext& context, std::unique_ptr<platf
 
 char cSocketThread::HexToAscii(uint8_t value) { return static_cast<char>(hex::EncodeNibble(value)); }
 
-void cSocketThread::SetBuffer(uint8_t address, const std::string& text, uint8_t finalByte) {
+void cSocketThread::SetBuffer(uint8_t address, std::string_view text, uint8_t finalByte) {
   uint8_t text32[kDisplayTextLength];
   std::memset(text32, ' ', sizeof text32);
   std::memcpy(text32, text.data(), std::min(text.size(), sizeof text32));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/tcp_server.h"
 #include "protocol/cBioProtocol.h"
@@ -36,7 +37,7 @@ class cSocketThread {
 
   // Builds the display frame for address with the first 32 characters of
   // text (padded with spaces) and the final byte.
-  void SetBuffer(uint8_t address, const std::string& text, uint8_t finalByte);
+  void SetBuffer(uint8_t address, std::string_view text, uint8_t finalByte);
 
   // The upper-case hexadecimal digit of the low nibble.
   static char HexToAscii(uint8_t value);

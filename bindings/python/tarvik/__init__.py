@@ -97,10 +97,6 @@ def _byte():
     return ctypes.c_uint8()
 
 
-def _ref(value):
-    return ctypes.cast(ctypes.byref(value), ctypes.POINTER(type(value)))
-
-
 class Reader:
     """A reader reached over TCP (``Reader.tcp``) or a serial line
     (``Reader.serial``). One active reader at a time: the library has one
@@ -178,7 +174,7 @@ class Reader:
             self.exchange("RequestNumerousEvents", address, asked)
             a = _byte()
             block = (ctypes.c_uint8 * 2048)()
-            count = lib.GetRequestNumerousEvents(_ref(a), block)
+            count = lib.GetRequestNumerousEvents(ctypes.pointer(a), block)
             found = []
             for i in range(max(count, 0)):
                 b = block[1 + 8 * i: 9 + 8 * i]
@@ -190,7 +186,7 @@ class Reader:
             a, kind, extra = _byte(), _byte(), _byte()
             info = [_byte() for _ in range(4)]
             user = ctypes.c_uint32()
-            lib.GetEvent(_ref(a), _ref(kind), _ref(user), *[_ref(i) for i in info], _ref(extra))
+            lib.GetEvent(ctypes.pointer(a), ctypes.pointer(kind), ctypes.pointer(user), *[ctypes.pointer(i) for i in info], ctypes.pointer(extra))
             if kind.value == NO_EVENT:
                 break
             found.append(Event(a.value, kind.value, user.value, tuple(i.value for i in info), extra.value))
@@ -206,7 +202,7 @@ class Reader:
         digits = (ctypes.c_uint8 * 20)(*identifier.encode("ascii"))
         self.exchange("AddUser", address, 0, code, *attributes, digits, block, empty, empty)
         status = _byte()
-        lib.GetAddUser(None, _ref(status))
+        lib.GetAddUser(None, ctypes.pointer(status))
         return status.value
 
     def image(self, address):
@@ -214,6 +210,6 @@ class Reader:
         self.exchange("RequestMobileImage", address)
         picture = (ctypes.c_uint8 * 78000)()
         status, number = _byte(), ctypes.c_uint32()
-        if lib.GetRequestMobileImage(None, _ref(status), _ref(number), None, None, picture) != 1:
+        if lib.GetRequestMobileImage(None, ctypes.pointer(status), ctypes.pointer(number), None, None, picture) != 1:
             raise ReplyError("the reply was not an image", 0)
         return bytes(picture)

@@ -92,8 +92,6 @@ void WakeSignal::Reset() {
   }
 }
 
-bool WakeSignal::Raised() const { return Wait(0); }
-
 bool WakeSignal::Wait(int waitMs) const {
   pollfd p{state_->fd, POLLIN, 0};
   for (;;) {

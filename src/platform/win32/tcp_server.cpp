@@ -46,8 +46,6 @@ void WakeSignal::Raise() { WSASetEvent(state_->event); }
 
 void WakeSignal::Reset() { WSAResetEvent(state_->event); }
 
-bool WakeSignal::Raised() const { return Wait(0); }
-
 bool WakeSignal::Wait(int waitMs) const {
   return WaitForSingleObject(state_->event, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0;
 }

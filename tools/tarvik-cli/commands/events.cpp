@@ -97,7 +97,7 @@ int Peek(Session& s, const Download& d) {
 // and repeats nothing.
 int Drain(Session& s, const Download& d) {
   const bool terminal = ErrorsGoToTerminal();
-  const int held = EventsHeld(s);
+  const int held = terminal ? EventsHeld(s) : -1;  // only the progress shows it
   int count = 0;
   while (d.max <= 0 || count < d.max) {
     const int asked = d.max > 0 ? std::min(kPage, d.max - count) : kPage;

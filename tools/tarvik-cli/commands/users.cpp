@@ -44,16 +44,22 @@ int ReadUser(Session& s, int code, UserRecord& u) {
   return kOk;
 }
 
-int WriteUser(Session& s, const UserRecord& u) {
+// Sends AddUser for a record (its block padded with spaces to 16): the
+// request's result.
+int32_t SendUser(Session& s, const UserRecord& u, int mode, const uint8_t* template1, const uint8_t* template2) {
   uint8_t block[16];
   std::fill(block, block + 16, ' ');
   std::copy_n(u.block.begin(), std::min<size_t>(16, u.block.size()), block);
-  std::vector<uint8_t> none(kTemplateBytes);
   const uint8_t* at = u.attributes;
-  int rc = s.Exchange("user add", [&] {
-    return AddUser(s.Address(), 0, static_cast<int32_t>(u.code), at[0], at[1], at[2], at[3],
-                   reinterpret_cast<const uint8_t*>(u.identifier.data()), block, none.data(), none.data());
-  });
+  return AddUser(s.Address(), mode, static_cast<int32_t>(u.code), at[0], at[1], at[2], at[3],
+                 reinterpret_cast<const uint8_t*>(u.identifier.data()), block, template1, template2);
+}
+
+// Adds a user without templates: kOk, kReaderStatus (quietly) when the
+// reader refused it, or the exit code of what failed.
+int WriteUser(Session& s, const UserRecord& u) {
+  std::vector<uint8_t> none(kTemplateBytes);
+  int rc = s.Exchange("user add", [&] { return SendUser(s, u, 0, none.data(), none.data()); });
   if (rc != kOk) return rc;
   uint8_t status = 0;
   GetAddUser(nullptr, &status);
@@ -174,39 +180,32 @@ int Import(Session& s, const Transfer& t) {
 }
 
 int Show(Session& s, const UserOptions& o) {
-  int rc = s.Exchange("user show", [&] { return ReadDataUser(s.Address(), o.code); });
+  UserRecord u;
+  const int rc = ReadUser(s, o.code, u);
+  if (rc == kReaderStatus) return std::fprintf(stderr, "tarvik: user %d: no such user\n", o.code), kReaderStatus;
   if (rc != kOk) return rc;
-  uint8_t address = 0, st = 0, at[4] = {}, field[20] = {}, block[16] = {};
-  uint32_t code = 0;
-  GetReadDataUser(&address, &st, &code, &at[0], &at[1], &at[2], &at[3], field, block);
-  if (st == 1) return std::fprintf(stderr, "tarvik: user %d: no such user\n", o.code), kReaderStatus;
-  std::string id;
-  for (uint8_t c : field) id += static_cast<char>(c < 10 ? '0' + c : c);
+  const uint8_t* at = u.attributes;
   const std::string attributes = std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]) +
                                  " " + std::to_string(at[3]);
-  PrintRecord(s.Format(), {{"user", std::to_string(code)},
-                           {"attributes", attributes},
-                           {"identifier", id},
-                           {"block", std::string(reinterpret_cast<const char*>(block), 16)}});
+  PrintRecord(s.Format(),
+              {{"user", std::to_string(u.code)}, {"attributes", attributes}, {"identifier", u.identifier}, {"block", u.block}});
   return kOk;
 }
 
 int Add(Session& s, const UserOptions& o) {
   if (o.identifier.size() != 20) return std::fprintf(stderr, "tarvik: the identifier has 20 characters\n"), kUsage;
-  uint8_t block[16];
-  std::fill(block, block + 16, ' ');
-  std::copy_n(o.name.begin(), std::min<size_t>(16, o.name.size()), block);
+  UserRecord u;
+  u.code = static_cast<uint32_t>(o.code);
+  for (size_t i = 0; i < 4; ++i) u.attributes[i] = static_cast<uint8_t>(o.attributes[i]);  // the low 8 bits travel
+  u.identifier = o.identifier;
+  u.block = o.name;
   std::vector<uint8_t> t1(kTemplateBytes), t2(kTemplateBytes);
   int mode = 0;
   if (!o.template1.empty() || !o.template2.empty()) {
     if (!ReadFile(o.template1, t1, kTemplateBytes) || !ReadFile(o.template2, t2, kTemplateBytes)) return kFile;
     mode = 1;
   }
-  const auto& at = o.attributes;
-  return StatusRequest(s, "user add", [&] {
-    return AddUser(s.Address(), mode, o.code, at[0], at[1], at[2], at[3], reinterpret_cast<const uint8_t*>(o.identifier.data()), block, t1.data(),
-                   t2.data());
-  });
+  return StatusRequest(s, "user add", [&] { return SendUser(s, u, mode, t1.data(), t2.data()); });
 }
 
 int PatternGet(Session& s, const UserOptions& o) {
