@@ -2,6 +2,8 @@
 # Builds the fuzzers with clang and runs each for SECONDS (default 60), all
 # at once. The test command runs them briefly; longer runs are for hunting.
 # Fails when a fuzzer finds a crash (its input is kept in build/fuzz).
+# The inputs of fuzz/regressions/<fuzzer>, earlier finds, are replayed as
+# part of each fuzzer's corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -13,8 +15,10 @@ cmake --build build/fuzz -j "$(nproc)" --target "${fuzzers[@]}" >/dev/null
 pids=()
 for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "build/fuzz/corpus/$fuzzer" "build/fuzz/crashes/$fuzzer"
+  seeds=()
+  [ -d "fuzz/regressions/$fuzzer" ] && seeds=("fuzz/regressions/$fuzzer")
   build/fuzz/bin/$fuzzer -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 \
-    -artifact_prefix="build/fuzz/crashes/$fuzzer/" "build/fuzz/corpus/$fuzzer" \
+    -artifact_prefix="build/fuzz/crashes/$fuzzer/" "build/fuzz/corpus/$fuzzer" "${seeds[@]}" \
     >"build/fuzz/$fuzzer.log" 2>&1 &
   pids+=($!)
 done

@@ -53,13 +53,13 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
 
 struct Biometrics : ::testing::Test {
   test::SubstituteSdk substitute;
-  std::unique_ptr<cNBioBSP> sdk;
+  std::shared_ptr<cNBioBSP> sdk;
   std::unique_ptr<cMatchServer> match;
 
   void SetUp() override {
     ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path";
-    sdk = std::make_unique<cNBioBSP>();
-    match = std::make_unique<cMatchServer>(*sdk);
+    sdk = std::make_shared<cNBioBSP>();
+    match = std::make_unique<cMatchServer>(sdk);
   }
   void TearDown() override {
     match.reset();

@@ -28,14 +28,14 @@ struct ServerIdentification : ::testing::Test {
   test::SubstituteSdk substitute;
   std::mutex frameLock, matchLock;
   std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(&frameLock, &matchLock);
-  std::unique_ptr<cMatchServer> match = std::make_unique<cMatchServer>(controller->SDK());
+  std::shared_ptr<cMatchServer> match = std::make_shared<cMatchServer>(controller->SDK());
   std::unique_ptr<cServerSocketThread> server;
   uint16_t port = test::TestReader::UnusedPort();
 
   void SetUp() override {
     ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path";
     ServerContext context = controller->ServerSide();
-    context.match = match.get();
+    context.match = match;
     server = std::make_unique<cServerSocketThread>(context);
     ASSERT_TRUE(server->Start(port));
   }

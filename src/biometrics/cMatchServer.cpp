@@ -2,6 +2,7 @@
 // on the local scanner: registrations and captures in both template forms.
 #include "biometrics/cMatchServer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +22,8 @@ constexpr DeviceName kDeviceNames[] = {{1, "FDP02"}, {2, "FDU01"},  {3, "OSU02"}
                                        {5, "FSC01"}, {6, "FDU03"},  {161, "NND_URU4KB"}, {162, "NND_FPC6410"}};
 constexpr const char* kAutoDetect = "Auto_Detect";
 constexpr int32_t kEnrollTimeout = -1;  // the SDK's default
+// The quality record's scale: 0 (none) to 5 (best).
+constexpr uint8_t kMaxQuality = 5;
 
 std::string DeviceLabel(uint16_t id) {
   const uint8_t nameId = static_cast<uint8_t>(id & 0xFF);
@@ -48,15 +51,16 @@ struct cMatchServer::Enrolled {
   HeldExport exported;
 };
 
-cMatchServer::cMatchServer(cNBioBSP& sdk) : sdk_(sdk) {}
+cMatchServer::cMatchServer(std::shared_ptr<cNBioBSP> sdk) : keep_(std::move(sdk)), sdk_(*keep_) {}
 
+// The last owner goes: no search can be under way any more.
 cMatchServer::~cMatchServer() {
-  std::lock_guard<std::mutex> hold(lock_);
   if (engineTried_ && engineResult_ == sdk::kOk) sdk_.TerminateIndexSearchEngine(Instance());
 }
 
 bool cMatchServer::Ready() {
   if (!sdk_.Bind()) return false;
+  std::lock_guard<std::mutex> hold(engineLock_);
   if (!engineTried_) {
     engineTried_ = true;
     engineResult_ = sdk_.InitIndexSearchEngine(Instance());
@@ -72,18 +76,24 @@ sdk::Handle cMatchServer::DatabaseHandle() const {
 }
 
 std::vector<std::string> cMatchServer::Devices() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(devicesLock_);
   return devices_;
 }
 
-// The first scanner found is opened, and the init info set.
+// The first scanner found is opened, and the init info set. Under the
+// scanner lock. The SDK's count is read no further than kMaxDevices.
 bool cMatchServer::SelectDevice() {
   const sdk::Handle h = Instance();
   uint32_t count = 0;
   uint16_t* ids = nullptr;
   if (sdk_.EnumerateDevice(h, &count, &ids) != sdk::kOk || count == 0 || ids == nullptr) return false;
-  devices_.assign(1, kAutoDetect);
-  for (uint32_t i = 0; i < count; ++i) devices_.push_back(DeviceLabel(ids[i]));
+  count = std::min(count, kMaxDevices);
+  std::vector<std::string> found(1, kAutoDetect);
+  for (uint32_t i = 0; i < count; ++i) found.push_back(DeviceLabel(ids[i]));
+  {
+    std::lock_guard<std::mutex> hold(devicesLock_);
+    devices_ = std::move(found);
+  }
   sdk_.CloseDevice(h, deviceCode_);
   deviceCode_ = ids[0];
   if (sdk_.OpenDevice(h, deviceCode_) != sdk::kOk) return false;
@@ -92,16 +102,15 @@ bool cMatchServer::SelectDevice() {
 }
 
 int32_t cMatchServer::VerifyHamster() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(scannerLock_);
   if (!sdk_.Bind() || !SelectDevice()) return 0;
   sdk_.CloseDevice(Instance(), deviceCode_);
   return 1;
 }
 
 int32_t cMatchServer::SetSkinResource(const char* path) {
+  if (!sdk_.Bind()) return -1;  // without an SDK, whatever the path
   if (path == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
-  sdk_.Bind();
   return sdk_.SetSkinResource(path);
 }
 
@@ -126,7 +135,7 @@ static bool TwoTemplates(const HeldExport& e, size_t bytes, uint8_t* template1, 
 
 int32_t cMatchServer::Capture(Form form, uint8_t* template1, uint8_t* template2) {
   if (template1 == nullptr || template2 == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(scannerLock_);
   if (!Ready() || !SelectDevice()) return 0;
   Enrolled e(sdk_, Instance());
   const sdk::Result r = Enroll(form, e);
@@ -137,7 +146,7 @@ int32_t cMatchServer::Capture(Form form, uint8_t* template1, uint8_t* template2)
 int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, uint8_t* template1,
                                uint8_t* template2) {
   if (sampleText == nullptr || template1 == nullptr || template2 == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(scannerLock_);
   if (!Ready() || !SelectDevice()) return 0;
   Enrolled e(sdk_, Instance());
   const sdk::Result r = Enroll(form, e);
@@ -145,9 +154,13 @@ int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, ui
   if (!TwoTemplates(e.exported, TemplateBytes(form == Form::k3040), template1, template2)) return 0;
   sdk::SampleInfo info{};
   const sdk::InputRecord in = e.fir.Input();
-  if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk) return 0;
-  const std::string text = SampleText(info, "ID:", "FPID:", "SampleNumber:");
-  std::memcpy(sampleText, text.c_str(), text.size() + 1);
+  {
+    // Only the change to the database waits for the searches under way.
+    std::unique_lock<std::shared_mutex> change(databaseLock_);
+    if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk)
+      return 0;
+  }
+  WriteSampleText(sampleText, SampleText(info, "ID:", "FPID:", "SampleNumber:"));
   return 1;
 }
 
@@ -156,7 +169,7 @@ int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, ui
 int32_t cMatchServer::CaptureWithQuality(Form form, uint8_t* template1, uint8_t* finger1, uint8_t* quality1,
                                          uint8_t* template2, uint8_t* finger2, uint8_t* quality2) {
   if (!template1 || !finger1 || !quality1 || !template2 || !finger2 || !quality2) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(scannerLock_);
   if (!Ready() || !SelectDevice()) return 0;
   Enrolled e(sdk_, Instance());
   const sdk::Result r = Enroll(form, e);
@@ -169,17 +182,19 @@ int32_t cMatchServer::CaptureWithQuality(Form form, uint8_t* template1, uint8_t*
   const size_t bytes = TemplateBytes(form == Form::k3040);
   const uint8_t id1 = x.FingerId(0), id2 = x.Fingers() > 1 ? x.FingerId(1) : id1;
   if (id1 >= sdk::kFingerSlots || id2 >= sdk::kFingerSlots) return 0;
+  // The SDK's qualities are kept within the record's own scale.
+  const auto q = [&](uint8_t finger, size_t sample) { return std::min(quality.quality[finger][sample], kMaxQuality); };
   if (x.Fingers() == 1) {
     if (!x.CopySample(0, 0, template1, bytes) || !x.CopySample(0, 1, template2, bytes)) return 0;
-    *quality1 = quality.quality[id1][0];
-    *quality2 = quality.quality[id1][1];
+    *quality1 = q(id1, 0);
+    *quality2 = q(id1, 1);
   } else {
     // Each finger's better sample (the first when they are equal).
-    const size_t best1 = quality.quality[id1][1] > quality.quality[id1][0] ? 1 : 0;
-    const size_t best2 = quality.quality[id2][1] > quality.quality[id2][0] ? 1 : 0;
+    const size_t best1 = q(id1, 1) > q(id1, 0) ? 1 : 0;
+    const size_t best2 = q(id2, 1) > q(id2, 0) ? 1 : 0;
     if (!x.CopySample(0, best1, template1, bytes) || !x.CopySample(1, best2, template2, bytes)) return 0;
-    *quality1 = quality.quality[id1][best1];
-    *quality2 = quality.quality[id2][best2];
+    *quality1 = q(id1, best1);
+    *quality2 = q(id2, best2);
   }
   *finger1 = id1;
   *finger2 = id2;
@@ -190,10 +205,20 @@ std::string cMatchServer::SampleText(const sdk::SampleInfo& info, const char* id
                                      const char* sample) {
   std::string text;
   for (size_t f = 0; f < sdk::kFingerSlots; ++f)
-    for (uint32_t s = 0; s < info.samplesPerFinger[f]; ++s)
-      text += std::string(id) + "[" + std::to_string(info.userId) + "]" + finger + "[" + std::to_string(f) + "]" +
-              sample + "[" + std::to_string(s) + "]";
+    for (uint32_t s = 0; s < info.samplesPerFinger[f]; ++s) {
+      const std::string entry = std::string(id) + "[" + std::to_string(info.userId) + "]" + finger + "[" +
+                                std::to_string(f) + "]" + sample + "[" + std::to_string(s) + "]";
+      // Whole entries only, and never more than the host's buffer holds.
+      if (text.size() + entry.size() + 1 > kSampleTextBytes) return text;
+      text += entry;
+    }
   return text;
+}
+
+void cMatchServer::WriteSampleText(char* out, const std::string& text) {
+  const size_t n = std::min(text.size(), kSampleTextBytes - 1);
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
 }
 
 int32_t cMatchServer::RegisterUserInHamsterFingkey(int32_t userCode, char* sampleText, uint8_t* template1,

@@ -5,14 +5,28 @@
 // it opened.
 //
 // The SDK is bound and the index-search engine started on the first call
-// that needs them. Every sequence of SDK calls runs under the database
-// lock, so the host's calls and the server's identification workers never
-// overlap; a stopping server makes a running search give up.
+// that needs them. Two locks keep the SDK's work apart:
+// - the database lock: searches, counts and saves share it, so that the
+//   readers' identifications run side by side; changes to the database
+//   (add, remove, clear, load) take it alone and wait only for the
+//   searches under way;
+// - the scanner lock: device selection and everything that waits for a
+//   finger, one at a time; it is never held together with a wait for the
+//   database lock's exclusive side beyond the change an enrolment makes.
+// Conversions touch no database and take neither. The SDK is assumed to
+// take concurrent calls on one instance that do not change the database
+// (searches, conversions); changes are never concurrent with anything.
+//
+// The service shares the SDK binding with whoever else holds it: a search
+// still inside the SDK when the library goes keeps both alive, so the SDK
+// is neither terminated nor unloaded under it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,8 +47,13 @@ class cMatchServer {
  public:
   static constexpr size_t kFim01Bytes = 404;
   static constexpr size_t kFim10Bytes = 400;
+  // The sample text written for the host holds at most this many bytes,
+  // its terminating zero included (TARVIK_SAMPLE_TEXT_BYTES).
+  static constexpr size_t kSampleTextBytes = 4096;
+  // At most this many scanners are read from the SDK's device list.
+  static constexpr uint32_t kMaxDevices = 64;
 
-  explicit cMatchServer(cNBioBSP& sdk);
+  explicit cMatchServer(std::shared_ptr<cNBioBSP> sdk);
   ~cMatchServer();
   cMatchServer(const cMatchServer&) = delete;
   cMatchServer& operator=(const cMatchServer&) = delete;
@@ -105,18 +124,24 @@ class cMatchServer {
   int32_t ConvertImage(const uint8_t* image, uint32_t width, uint32_t height, uint8_t* out, Form form);
   int32_t ConvertRawFile(const char* path, int32_t width, int32_t height, uint8_t* out, Form form);
   // The samples an add stored, one entry each, with the labels of the
-  // export's own format.
+  // export's own format, cut at an entry so that it fits
+  // kSampleTextBytes with its zero.
   static std::string SampleText(const sdk::SampleInfo& info, const char* id, const char* finger, const char* sample);
+  static void WriteSampleText(char* out, const std::string& text);
   int32_t AddTemplates(const uint8_t* const* templates, size_t count, uint8_t fingerId, int32_t userCode,
                        char* sampleText);
   Match IdentifyWith(const uint8_t* fim01, uint32_t securityLevel, sdk::IndexSearchCallback callback, void* user);
 
+  std::shared_ptr<cNBioBSP> keep_;
   cNBioBSP& sdk_;
-  mutable std::mutex lock_;  // the database lock: every SDK call sequence
+  mutable std::shared_mutex databaseLock_;
+  std::mutex scannerLock_;  // device selection and the waits for a finger
+  std::mutex engineLock_;   // the engine's start, once
   bool engineTried_ = false;
-  sdk::Result engineResult_ = sdk::kNotCalled;
+  std::atomic<sdk::Result> engineResult_{sdk::kNotCalled};
   std::atomic<sdk::Handle> databaseHandle_{0};  // set by a load
-  uint16_t deviceCode_ = sdk::kDeviceAuto;
+  uint16_t deviceCode_ = sdk::kDeviceAuto;      // under scannerLock_
+  mutable std::mutex devicesLock_;
   std::vector<std::string> devices_;
 };
 

@@ -9,12 +9,14 @@ namespace {
 constexpr const char* kSdkLibrary = "NBioBSP";
 constexpr const char* kImageConversionLibrary = "NImgConv";
 
-// The plain name first; the stdcall-decorated one ("_name@bytes") when the
-// library exports that instead.
+// The plain name first; then the stdcall decorations: Microsoft's
+// ("_name@bytes") and the GNU toolchain's ("name@bytes"), for an SDK
+// built with either.
 template <typename Fn>
 void Find(const platform::DynamicLibrary& library, Fn& fn, const char* plain, const char* decorated) {
   void* address = library.Symbol(plain);
   if (address == nullptr) address = library.Symbol(decorated);
+  if (address == nullptr) address = library.Symbol(decorated + 1);
   fn = reinterpret_cast<Fn>(address);
 }
 

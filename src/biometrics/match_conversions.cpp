@@ -1,5 +1,8 @@
 // Template conversions: between the two forms, from raw 8-bit images, and
 // the one-to-one check of a template against the finger on the scanner.
+// The conversions touch no database and hold only records of their own,
+// so they take no lock; the check waits for the finger under the scanner
+// lock.
 #include <cstring>
 #include <limits>
 #include <new>
@@ -22,7 +25,6 @@ constexpr uint8_t kImageFingerId = 1;
 int32_t cMatchServer::ConvertForm(const uint8_t* in, size_t inBytes, uint32_t inType, uint8_t* out, size_t outBytes,
                                   uint32_t outType) {
   if (in == nullptr || out == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
   if (!sdk_.Bind()) return 0;
   const sdk::Handle h = Instance();
   HeldFir fir(sdk_, h);
@@ -43,7 +45,7 @@ int32_t cMatchServer::Fim10_To_Fim01(const uint8_t* fim10, uint8_t* fim01) {
 
 int32_t cMatchServer::Identify_1To1(const uint8_t* fim01) {
   if (fim01 == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(scannerLock_);
   if (!sdk_.Bind()) return 0;
   const sdk::Handle h = Instance();
   HeldFir fir(sdk_, h);
@@ -62,7 +64,6 @@ int32_t cMatchServer::Identify_1To1(const uint8_t* fim01) {
 // An image into the SDK (audit data), processed, exported to the form
 // asked for; written only at the form's exact size.
 int32_t cMatchServer::ConvertImage(const uint8_t* image, uint32_t width, uint32_t height, uint8_t* out, Form form) {
-  std::lock_guard<std::mutex> hold(lock_);
   if (!sdk_.Bind()) return 0;
   const sdk::Handle h = Instance();
   sdk::ImageEntry picture{sizeof(sdk::ImageEntry), const_cast<uint8_t*>(image)};

@@ -21,32 +21,32 @@ bool Empty(const char* path) { return path == nullptr || path[0] == '\0'; }
 
 int32_t cMatchServer::SaveHamsterFingKeyDataBase(const char* path) {
   if (Empty(path)) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_lock<std::shared_mutex> hold(databaseLock_);
   return Ready() && sdk_.SaveIndexSearchDBToFile(DatabaseHandle(), path) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::LoadHamsterFingKeyDataBase(const char* path) {
   if (Empty(path)) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   if (!Ready()) return 0;
   databaseHandle_ = Instance();
   return sdk_.LoadIndexSearchDBFromFile(Instance(), path) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::ClearLoadedFingKeyDataBase() {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   return Ready() && sdk_.ClearIndexSearchDB(DatabaseHandle()) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::RemoveUserFromIndexSearchDB(int32_t userCode) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   return Ready() && sdk_.RemoveUserFromIndexSearchDB(DatabaseHandle(), static_cast<uint32_t>(userCode)) == sdk::kOk
              ? 1
              : 0;
 }
 
 int32_t cMatchServer::RemoveDataFromIndexSearchDB(int32_t userCode, int32_t fingerId, int32_t sampleNumber) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   const sdk::FpInfo sample{static_cast<uint32_t>(userCode), static_cast<uint8_t>(fingerId),
                            static_cast<uint8_t>(sampleNumber)};
   return Ready() && sdk_.RemoveDataFromIndexSearchDB(DatabaseHandle(), &sample) == sdk::kOk ? 1 : 0;
@@ -54,7 +54,7 @@ int32_t cMatchServer::RemoveDataFromIndexSearchDB(int32_t userCode, int32_t fing
 
 int32_t cMatchServer::GetDataCountFromIndexSearchDB(uint32_t* count) {
   if (count == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_lock<std::shared_mutex> hold(databaseLock_);
   uint32_t n = 0;
   if (!Ready() || sdk_.GetDataCountFromIndexSearchDB(DatabaseHandle(), &n) != sdk::kOk) return 0;
   *count = n;
@@ -85,15 +85,14 @@ int32_t cMatchServer::AddTemplates(const uint8_t* const* templates, size_t count
   if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk) return 0;
   if (sampleText != nullptr) {
     // This text has its own labels, unlike the registration's.
-    const std::string text = SampleText(info, " ID:", " FPID:", " Sample Number:");
-    std::memcpy(sampleText, text.c_str(), text.size() + 1);
+    WriteSampleText(sampleText, SampleText(info, " ID:", " FPID:", " Sample Number:"));
   }
   return 1;
 }
 
 int32_t cMatchServer::ExportTemplateToIndexSearchDB(const uint8_t* fim01, int32_t userCode, char* sampleText) {
   if (fim01 == nullptr || sampleText == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   const uint8_t* templates[1] = {fim01};
   return AddTemplates(templates, 1, 0, userCode, sampleText);
 }
@@ -101,7 +100,7 @@ int32_t cMatchServer::ExportTemplateToIndexSearchDB(const uint8_t* fim01, int32_
 int32_t cMatchServer::Export2TemplateToIndexSearchDB(const uint8_t* fim01a, const uint8_t* fim01b, int32_t userCode,
                                                      char* sampleText) {
   if (fim01a == nullptr || fim01b == nullptr || sampleText == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   const uint8_t* templates[2] = {fim01a, fim01b};
   return AddTemplates(templates, 2, 0, userCode, sampleText);
 }
@@ -111,7 +110,7 @@ int32_t cMatchServer::ImportMinFilesToIndexSearchDB(const char* path, char* samp
   const auto name = files::ParseMinName(path);
   const auto bytes = files::ReadAll(path);
   if (!name || !bytes || bytes->size() < kFim01Bytes) return 0;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   const uint8_t* templates[1] = {bytes->data()};
   return AddTemplates(templates, 1, name->fingerId, name->userCode, sampleText);
 }
@@ -124,7 +123,7 @@ int32_t cMatchServer::InsertQuorlaHexToISDB(int32_t userCode, int32_t fingerId, 
   if (!body) return 0;
   std::vector<uint8_t> fim01(kFim01Header, kFim01Header + 4);
   fim01.insert(fim01.end(), body->begin(), body->end());
-  std::lock_guard<std::mutex> hold(lock_);
+  std::unique_lock<std::shared_mutex> hold(databaseLock_);
   const uint8_t* templates[1] = {fim01.data()};
   return AddTemplates(templates, 1, static_cast<uint8_t>(fingerId), userCode, nullptr);
 }
@@ -152,7 +151,7 @@ Match cMatchServer::IdentifyWith(const uint8_t* fim01, uint32_t securityLevel, s
                                  void* user) {
   Match m;
   if (fim01 == nullptr) return m;
-  std::lock_guard<std::mutex> hold(lock_);
+  std::shared_lock<std::shared_mutex> hold(databaseLock_);
   if (!Ready()) return m;
   HeldFir fir(sdk_, Instance());
   if (sdk_.FDxToNBioBSP(Instance(), fim01, static_cast<uint32_t>(kFim01Bytes), sdk::kFormat404, sdk::kPurposeVerify,

@@ -11,7 +11,7 @@ cControlador::cControlador(std::mutex* frameLock, std::mutex* matchLock)
     : frameLock_(frameLock ? frameLock : &ownFrameLock_) {
   media_ = std::make_unique<cMidiaController>();
   protocol_ = std::make_unique<cBioProtocol>(media_.get());
-  sdk_ = std::make_unique<cNBioBSP>();
+  sdk_ = std::make_shared<cNBioBSP>();
   replies_ = std::make_unique<cReplyFIFO>(matchLock ? *matchLock : ownMatchLock_);
   protocol_->SetFIM(&fim_);
 }

@@ -35,10 +35,11 @@ class cControlador {
   cMidiaController& Media() { return *media_; }
   cBioProtocol& Protocol() { return *protocol_; }
   cFIM& FIM() { return fim_; }
-  cNBioBSP& SDK() { return *sdk_; }
+  // Shared: a search still inside the SDK keeps the binding.
+  const std::shared_ptr<cNBioBSP>& SDK() { return sdk_; }
   // What the listening server is given: the protocol object, the frame
   // lock, the reply queue and the Tx quality.
-  ServerContext ServerSide() { return {*protocol_, *frameLock_, *replies_, txQuality_}; }
+  ServerContext ServerSide() { return {*protocol_, *frameLock_, *replies_, txQuality_, nullptr, nullptr, nullptr}; }
   // Read by connection threads while the host may set it.
   int32_t TxQuality() const { return txQuality_.load(); }
   int32_t SetTxQuality(int32_t value) {
@@ -85,7 +86,7 @@ class cControlador {
   std::unique_ptr<cMidiaController> media_;
   std::unique_ptr<cBioProtocol> protocol_;
   cFIM fim_;
-  std::unique_ptr<cNBioBSP> sdk_;
+  std::shared_ptr<cNBioBSP> sdk_;
   std::unique_ptr<cReplyFIFO> replies_;
   std::atomic<int32_t> txQuality_{kDefaultTxQuality};
   std::mutex ownFrameLock_;

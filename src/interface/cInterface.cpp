@@ -15,9 +15,9 @@ cInterface::cInterface() {
   controller_ = std::make_unique<cControlador>(frameLock_.get(), matchLock_.get());
   // The service binds the vendor SDK on first use, not here: this runs
   // while the library is being loaded.
-  match_ = std::make_unique<cMatchServer>(controller_->SDK());
+  match_ = std::make_shared<cMatchServer>(controller_->SDK());
   ServerContext context = controller_->ServerSide();
-  context.match = match_.get();
+  context.match = match_;
   server_ = std::make_unique<cServerSocketThread>(context);
 }
 

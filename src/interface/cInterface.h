@@ -58,7 +58,7 @@ class cInterface {
 
   std::unique_ptr<cServerSocketThread> server_;
   std::unique_ptr<cControlador> controller_;
-  std::unique_ptr<cMatchServer> match_;
+  std::shared_ptr<cMatchServer> match_;  // shared with the searches under way
   // Serialises the decoding of frames into the shared protocol object.
   std::unique_ptr<std::mutex> frameLock_;
   // Serialises the hand-over of identification requests and answers.

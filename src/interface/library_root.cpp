@@ -2,9 +2,14 @@
 // the library is loaded, destroyed by static termination when it is
 // unloaded. A root that cannot be built leaves every export returning its
 // failure result instead of taking the host process down.
+//
+// At process exit on Windows the other threads are gone already, and what
+// they held with them: the root is then left as it is, for the system to
+// reclaim with the process.
 #include <new>
 
 #include "interface/cInterface.h"
+#include "platform/threads.h"
 
 namespace tarvik {
 namespace {
@@ -21,7 +26,7 @@ class LibraryRoot {
   }
   ~LibraryRoot() {
     cInterface::Install(nullptr);
-    delete root_;
+    if (!platform::ProcessExiting()) delete root_;
   }
 
  private:

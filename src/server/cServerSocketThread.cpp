@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 
 #include "server/cReplyFIFO.h"
 #include "server/cSocketThread.h"
@@ -17,34 +18,24 @@ constexpr auto kUnloadWait = std::chrono::milliseconds(1500);
 constexpr int kFirstBackoffMs = 10;
 constexpr int kLastBackoffMs = 500;
 
-// Ends our hold on a thread. The thread library may report a thread that is
-// already gone (winpthread does, at times, under Wine); that must not end
-// the host's process from a destructor.
-void Detach(std::thread& t) {
-  try {
-    if (t.joinable()) t.detach();
-  } catch (const std::system_error&) {
-    // Neither joinable nor detachable: the handle is let go as it is,
-    // rather than destroyed while it still counts as joinable.
-    new std::thread(std::move(t));
-  }
-}
-
-void Join(std::thread& t) {
-  try {
-    if (t.joinable()) t.join();
-  } catch (const std::system_error&) {
-    Detach(t);
-  }
-}
-
 }  // namespace
 
 cServerSocketThread::cServerSocketThread(const ServerContext& context) : context_(context) {
-  context_.stopping = &stopping_;
+  context_.searches = &pool_;
 }
 
-cServerSocketThread::~cServerSocketThread() { Stop(); }
+cServerSocketThread::~cServerSocketThread() {
+  if (platform::ProcessExiting()) {
+    // The other threads are gone, and what they held with them: nothing
+    // is stopped or waited for, and what they used stays as it is.
+    for (Session& s : sessions_) s.connection.release();
+    new std::list<Session>(std::move(sessions_));
+    listener_.release();
+    wake_.release();
+    return;
+  }
+  Stop();
+}
 
 bool cServerSocketThread::Start(int32_t port) {
   if (port <= 0 || port > 65535) return false;
@@ -57,20 +48,11 @@ bool cServerSocketThread::Start(int32_t port) {
   listener_ = std::move(listener);
   port_ = static_cast<uint16_t>(port);
   context_.queue.Resume();
-  stopping_ = false;
+  // A run of its own: a search left over from the last one keeps its stop.
+  stop_ = std::make_shared<ServerStop>();
+  context_.stop = stop_;
   acceptorDone_ = false;
-  try {
-    acceptor_ = std::thread([this] {
-      // Nothing thrown in a thread of ours may end the host's process.
-      try {
-        AcceptLoop();
-        std::lock_guard<std::mutex> hold(sessionsLock_);
-        acceptorDone_ = true;
-        sessionEnded_.notify_all();
-      } catch (...) {
-      }
-    });
-  } catch (const std::system_error&) {
+  if (!acceptor_.Start(&cServerSocketThread::RunAcceptor, this)) {
     listener_.reset();
     wake_.reset();
     return false;
@@ -79,13 +61,35 @@ bool cServerSocketThread::Start(int32_t port) {
   return true;
 }
 
+void cServerSocketThread::RunAcceptor(void* raw) {
+  auto* self = static_cast<cServerSocketThread*>(raw);
+  // Nothing thrown in a thread of ours may end the host's process.
+  try {
+    self->AcceptLoop();
+  } catch (...) {
+  }
+  try {
+    std::lock_guard<std::mutex> hold(self->sessionsLock_);
+    self->acceptorDone_ = true;
+    self->sessionEnded_.notify_all();
+  } catch (...) {
+  }
+}
+
+void cServerSocketThread::RunSession(void* raw) {
+  auto* session = static_cast<Session*>(raw);
+  session->server->Serve(*session);
+}
+
 void cServerSocketThread::AcceptLoop() {
   int backoffMs = 0;
   for (;;) {
     platform::IoResult outcome;
     std::unique_ptr<platform::TcpConnection> connection = listener_->Accept(kAcceptSliceMs, outcome);
-    Reap(false);
+    // A stop comes first: the threads that ended are the stop's to see to
+    // (an unload on Windows cannot wait for a thread to end).
     if (outcome.status == platform::Io::kWoken) return;
+    Reap(false);
     if (outcome.status == platform::Io::kError) {
       backoffMs = std::min(kLastBackoffMs, backoffMs == 0 ? kFirstBackoffMs : 2 * backoffMs);
       if (wake_->Wait(backoffMs)) return;
@@ -102,12 +106,14 @@ void cServerSocketThread::AcceptLoop() {
       continue;
     }
     Session& session = sessions_.back();
+    session.server = this;
     try {
       session.connection = std::make_unique<cSocketThread>(context_, std::move(connection));
-      session.thread = std::thread([this, &session] { Serve(session); });
     } catch (const std::exception&) {
       sessions_.pop_back();
+      continue;
     }
+    if (!session.thread.Start(&cServerSocketThread::RunSession, &session)) sessions_.pop_back();
   }
 }
 
@@ -126,7 +132,9 @@ void cServerSocketThread::Serve(Session& session) {
   }
 }
 
-// Joins the threads that have ended (all of them when `all`).
+// Lets go of the threads that have ended (all of them when `all`): joined
+// where a thread's end needs nothing the caller may hold; on Windows a
+// thread that has ended our part only waits for the system to let it go.
 void cServerSocketThread::Reap(bool all) {
   std::list<Session> ended;
   {
@@ -137,28 +145,43 @@ void cServerSocketThread::Reap(bool all) {
       it = next;
     }
   }
-  for (Session& s : ended)
-    Join(s.thread);
+  for (Session& s : ended) {
+    if (all || platform::CanJoinThreadsWhileUnloading()) s.thread.Join();
+    else s.thread.Detach();
+  }
 }
 
 void cServerSocketThread::Halt(bool join) {
   if (!active_) return;
-  stopping_ = true;
+  stop_->graceMs = join ? stop_->graceMs.load() : 0;  // an unload waits for no search
+  stop_->stopping = true;
   wake_->Raise();
   context_.queue.Stop();
   if (join) {
-    Join(acceptor_);
+    acceptor_.Join();
     Reap(true);
   } else {
-    // Wait until every thread has left our objects, then let it go.
+    // Wait until every thread has left our objects, then let it go. A
+    // thread that has not (it cannot happen but for a system that stalls
+    // it) keeps what it uses: its objects are left, never freed under it.
     std::unique_lock<std::mutex> hold(sessionsLock_);
-    sessionEnded_.wait_for(hold, kUnloadWait, [&] {
+    const bool left = sessionEnded_.wait_for(hold, kUnloadWait, [&] {
       return acceptorDone_ && std::all_of(sessions_.begin(), sessions_.end(), [](const Session& s) { return s.done; });
     });
-    Detach(acceptor_);
-    for (Session& s : sessions_)
-      Detach(s.thread);
-    sessions_.clear();
+    acceptor_.Detach();
+    for (Session& s : sessions_) s.thread.Detach();
+    if (left) {
+      sessions_.clear();
+    } else {
+      for (Session& s : sessions_) s.connection.release();
+      new std::list<Session>(std::move(sessions_));
+      sessions_.clear();
+      hold.unlock();
+      listener_.release();
+      wake_.release();
+      active_ = false;
+      return;
+    }
   }
   listener_.reset();
   wake_.reset();
@@ -170,7 +193,10 @@ bool cServerSocketThread::Stop() {
   return !active_;
 }
 
-void cServerSocketThread::StopForUnload() { Halt(platform::CanJoinThreadsWhileUnloading()); }
+void cServerSocketThread::StopForUnload() {
+  if (platform::ProcessExiting()) return;  // see the destructor
+  Halt(platform::CanJoinThreadsWhileUnloading());
+}
 
 int32_t cServerSocketThread::MatchReady() { return context_.queue.ReadyForHost() ? 1 : 0; }
 

@@ -2,7 +2,8 @@
 // StartServerListen names another): one accepting thread and one thread per
 // connected reader, raised one step above normal priority, none reused.
 // Stopping wakes every wait at once and waits for every thread to end, so
-// that no thread touches an object after it is destroyed.
+// that no thread touches an object after it is destroyed. Host-side
+// searches run on a pool shared by every connection.
 #pragma once
 
 #include <atomic>
@@ -11,9 +12,10 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "platform/tcp_server.h"
+#include "platform/threads.h"
+#include "server/search_pool.h"
 #include "server/server_context.h"
 
 namespace tarvik {
@@ -32,12 +34,16 @@ class cServerSocketThread {
   // True when listening afterwards. Another port while active, or a port
   // that cannot be opened, gives false and leaves the server as it was.
   bool Start(int32_t port);
-  // True when stopped: every connection closed, every thread ended.
+  // True when stopped: every connection closed, every connection thread
+  // ended, within about a second whatever the SDK does: a search that
+  // does not heed the stop goes on alone on its pool thread.
   bool Stop();
   // Stopping as the library unloads: under the Windows loader lock a
   // thread cannot be joined, so the threads are woken and waited for until
-  // they have left the library's objects, then let go.
+  // they have left the library's objects, then let go. At process exit
+  // (the other threads gone) nothing is waited for.
   void StopForUnload();
+  size_t SearchThreads() const { return pool_.Threads(); }
   bool Active() const { return active_; }
   uint16_t Port() const { return port_; }
 
@@ -49,22 +55,26 @@ class cServerSocketThread {
 
  private:
   struct Session {
+    cServerSocketThread* server = nullptr;
     std::unique_ptr<cSocketThread> connection;
-    std::thread thread;
+    platform::Thread thread;
     bool done = false;  // under sessionsLock_
   };
+  static void RunAcceptor(void* server);
+  static void RunSession(void* session);
   void AcceptLoop();
   void Serve(Session& session);
   void Reap(bool all);
   void Halt(bool join);
 
+  SearchPool pool_;
   ServerContext context_;
-  std::atomic<bool> stopping_{false};
+  std::shared_ptr<ServerStop> stop_;
   uint16_t port_ = kDefaultPort;
   bool active_ = false;
   std::unique_ptr<platform::WakeSignal> wake_;
   std::unique_ptr<platform::TcpListener> listener_;
-  std::thread acceptor_;
+  platform::Thread acceptor_;
   std::mutex sessionsLock_;
   std::condition_variable sessionEnded_;
   bool acceptorDone_ = false;  // under sessionsLock_

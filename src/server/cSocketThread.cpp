@@ -71,7 +71,7 @@ void cSocketThread::AnswerThroughHost(bool identify) {
   Reply reply;
   reply.readerAddress = request_.readerAddress;
   if (identify) {
-    const Identification found = IdentifyOnHost(context_, request_.templateBlock, context_.txQuality.load(), searchWorker_);
+    const Identification found = IdentifyOnHost(context_, request_.templateBlock, context_.txQuality.load());
     reply.userCode = found.userCode;
     reply.fingerId = found.fingerId;
     reply.sampleNumber = found.sampleNumber;
@@ -98,11 +98,6 @@ void cSocketThread::AnswerThroughHost(bool identify) {
 }
 
 void cSocketThread::ClientExecute() {
-  // The search worker ends with the connection, on this thread.
-  struct StopWorker {
-    SearchWorker& worker;
-    ~StopWorker() { worker.Stop(); }
-  } stopWorker{searchWorker_};
   // On the thread's own stack and not zeroed: only the bytes a read brings
   // are looked at, and the pages a short frame never reaches cost nothing.
   uint8_t readBuffer[kBufferSize];

@@ -51,7 +51,6 @@ class cSocketThread {
   ServerContext context_;
   std::unique_ptr<platform::TcpConnection> connection_;
   std::unique_ptr<platform::WakeSignal> answerSignal_;  // made when first waiting for the host
-  SearchWorker searchWorker_;  // started by the first identification
   bool terminated_ = false;
 
   ServerRequest request_;
