@@ -72,6 +72,8 @@
 #define TARVIK_BANNER_BYTES 64            /* a banner text */
 #define TARVIK_MATCH_TEXT_BYTES 16        /* GetMatchData's remote address and request text */
 #define TARVIK_FRAME_BUFFER_BYTES 160000  /* GetTransBf and GetRecvBf hold at most this */
+#define TARVIK_SAMPLE_TEXT_BYTES 4096     /* a sample text at most, its zero included; cut at an entry */
+#define TARVIK_MAX_SCANNERS 64            /* scanners read from the SDK's device list at most */
 
 #if defined(_WIN32) && !defined(_WIN64)
 #  define TARVIK_CALL __stdcall
@@ -1110,16 +1112,19 @@ TARVIK_API int32_t TARVIK_CALL SetSkinResource(const char* path);
 /** Registers a finger on the scanner under userCode (404-byte form), then
  * sends AddUser with mode 1 and the two templates: AddUser's result, 0
  * (nothing sent) when the registration failed. Buffers: identifier20
- * TARVIK_IDENTIFIER_BYTES (20), userBlock16 TARVIK_USER_BLOCK_BYTES (16). */
+ * TARVIK_IDENTIFIER_BYTES (20), userBlock16 TARVIK_USER_BLOCK_BYTES (16),
+ * sampleText at most TARVIK_SAMPLE_TEXT_BYTES, its zero included. */
 TARVIK_API int32_t TARVIK_CALL HamsterAddUser(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16, char* sampleText);
 
 /** As HamsterAddUser with the 400-byte form and AddUser3040. Buffers:
  * identifier20 TARVIK_IDENTIFIER_BYTES (20), userBlock16
- * TARVIK_USER_BLOCK_BYTES (16). */
+ * TARVIK_USER_BLOCK_BYTES (16), sampleText at most TARVIK_SAMPLE_TEXT_BYTES,
+ * its zero included. */
 TARVIK_API int32_t TARVIK_CALL HamsterAddUser3040(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16, char* sampleText);
 
 /** Registers a finger under userCode, then sends RecordPattern with its two
- * templates: RecordPattern's result, 0 when the registration failed. */
+ * templates: RecordPattern's result, 0 when the registration failed.
+ * Buffers: sampleText at most TARVIK_SAMPLE_TEXT_BYTES, its zero included. */
 TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern(int32_t address, int32_t userCode, char* sampleText);
 
 /** Captures a finger (not registered), then sends AddUser with mode 1 and
@@ -1144,11 +1149,13 @@ TARVIK_API int32_t TARVIK_CALL HamsterRecordMobileUser(int32_t address, int32_t 
 
 /** Enrols a finger on the scanner, adds it to the identification database
  * under userCode and returns its two templates; the sample text
- * lists the samples stored (ID:[u]FPID:[f]SampleNumber:[s] each). 1, or 0. */
+ * lists the samples stored (ID:[u]FPID:[f]SampleNumber:[s] each). 1, or 0.
+ * Buffers: sampleText at most TARVIK_SAMPLE_TEXT_BYTES, its zero included. */
 TARVIK_API int32_t TARVIK_CALL RegisterUserInHamsterFingkey(int32_t userCode, char* sampleText, uint8_t* template404a, uint8_t* template404b);
 
 /** As RegisterUserInHamsterFingkey in the 400-byte form; a failed
- * enrolment returns the SDK's error code (never 1). */
+ * enrolment returns the SDK's error code (never 1). Buffers: sampleText at
+ * most TARVIK_SAMPLE_TEXT_BYTES, its zero included. */
 TARVIK_API int32_t TARVIK_CALL RegisterUserInHamsterFingkey3040(int32_t userCode, char* sampleText, uint8_t* template400a, uint8_t* template400b);
 
 /** Enrols a finger and returns its two 404-byte templates without adding
@@ -1200,15 +1207,18 @@ TARVIK_API int32_t TARVIK_CALL ConvertHexFileToMinFile(const char* path, int32_t
 
 /** Adds the template of a user_CODE_FINGER.min file (404 bytes) under its
  * user and finger: 1 and the sample text ( ID:[u] FPID:[f] Sample Number:[s]
- * each), or 0. */
+ * each), or 0. Buffers: sampleText at most TARVIK_SAMPLE_TEXT_BYTES, its
+ * zero included. */
 TARVIK_API int32_t TARVIK_CALL ImportMinFilesToIndexSearchDB(const char* path, char* sampleText);
 
 /** Adds a 404-byte template under userCode, finger 0: 1 and the sample text,
- * or 0. Buffers: template404 TARVIK_TEMPLATE_BYTES (404). */
+ * or 0. Buffers: template404 TARVIK_TEMPLATE_BYTES (404), sampleText at most
+ * TARVIK_SAMPLE_TEXT_BYTES, its zero included. */
 TARVIK_API int32_t TARVIK_CALL ExportTemplateToIndexSearchDB(const uint8_t* template404, int32_t userCode, char* sampleText);
 
 /** Adds two 404-byte templates as samples 0 and 1 of finger 0 under
- * userCode: 1 and the sample text, or 0. */
+ * userCode: 1 and the sample text, or 0. Buffers: sampleText at most
+ * TARVIK_SAMPLE_TEXT_BYTES, its zero included. */
 TARVIK_API int32_t TARVIK_CALL Export2TemplateToIndexSearchDB(const uint8_t* template404a, const uint8_t* template404b, int32_t userCode, char* sampleText);
 
 /** Writes the .FID listing of a template list beside it (one user TAB finger

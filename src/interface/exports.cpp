@@ -18,6 +18,10 @@
 #include "protocol/command_catalogue.h"
 #include "server/cServerSocketThread.h"
 
+// The header's sizes are the library's own.
+static_assert(tarvik::cMatchServer::kSampleTextBytes == TARVIK_SAMPLE_TEXT_BYTES);
+static_assert(tarvik::cMatchServer::kMaxDevices == TARVIK_MAX_SCANNERS);
+
 namespace {
 
 template <typename Result, typename Work>

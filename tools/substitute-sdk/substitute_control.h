@@ -23,7 +23,12 @@ SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Reset();
 // enrolment and verification: 0x201 cancelled, 0x203 time-out),
 // "quality1"/"quality2" (qualities 0-100 of first and second presses),
 // "export_empty", "import_fails", "add_fails", "quality_fails",
-// "engine_fails" (any non-zero value), "identify_delay_ms".
+// "engine_fails" (any non-zero value), "identify_delay_ms" (each
+// comparison, after the progress callback), "identify_fixed_ms" (the whole
+// search, which then never calls back), "enroll_delay_ms" (the wait for the
+// finger), and a faulty SDK's reports: "sample_count" (samples at every
+// finger position after an add), "quality_raw" (every quality entry),
+// "devices_reported" (a device count beyond the 64 entries of the list).
 SUBSTITUTE_EXPORT void TARVIK_SDK_CALL SubstituteSdk_Set(const char* key, int32_t value);
 // What is held now: "firs" (template handles), "exports" (export records
 // not freed), "instances".

@@ -220,6 +220,11 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_EnumerateDevice(Handle h, uint32_t* co
   s.deviceIds.assign(kScripted + s.Script("first_device", 0) % 4, kScripted + 4);
   s.deviceIds.resize(std::min<size_t>(s.deviceIds.size(), static_cast<size_t>(devices)));
   *count = static_cast<uint32_t>(s.deviceIds.size());
+  // A faulty SDK's count, beyond its own array of 64 entries.
+  if (const int32_t reported = s.Script("devices_reported")) {
+    s.deviceIds.assign(64, 0x0001);
+    *count = static_cast<uint32_t>(reported);
+  }
   *ids = s.deviceIds.empty() ? nullptr : s.deviceIds.data();  // the SDK's own array
   return kOk;
 }
@@ -247,6 +252,12 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_Enroll(Handle h, const InputRecord*, F
   if (enrolled == nullptr) return kInvalidPointer;
   if (instance->openDevice == 0) return kDeviceNotOpen;
   if (const int32_t scripted = s.Script("enroll_result")) return static_cast<Result>(scripted);
+  // The time the user takes to press the finger; other calls go on.
+  if (const int32_t delayMs = s.Script("enroll_delay_ms")) {
+    s.lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    s.lock.lock();
+  }
   Fir fir;
   const int32_t fingers = s.Script("enroll_fingers", 1) == 2 ? 2 : 1;
   for (int32_t i = 0; i < fingers; ++i) {
@@ -319,6 +330,8 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_GetQualityInfo(Handle h, const InputRe
   for (const FingerSamples& f : *fir)
     for (size_t i = 0; i < f.qualities.size() && i < 2 && f.fingerId < kFingerSlots; ++i)
       q->quality[f.fingerId][i] = selector == 1 ? f.qualities[i] : static_cast<uint8_t>(f.qualities[i] / 20);
+  // A faulty SDK's values, outside the scale asked for.
+  if (const int32_t raw = s.Script("quality_raw")) std::memset(q->quality, static_cast<uint8_t>(raw), sizeof q->quality);
   return kOk;
 }
 
@@ -456,6 +469,9 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_AddFIRToIndexSearchDB(Handle h, const 
       ++info->samplesPerFinger[f.fingerId];
     }
   }
+  // A faulty SDK's report: this many samples at every finger position.
+  if (const int32_t reported = s.Script("sample_count"))
+    std::memset(info->samplesPerFinger, static_cast<uint8_t>(reported), sizeof info->samplesPerFinger);
   return kOk;
 }
 
@@ -489,7 +505,10 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_IdentifyDataFromIndexSearchDB(Handle h
   const std::vector<Entry> candidates = instance->database;  // a copy: the lock is let go while waiting
   const Fir probe = *fir;
   const int32_t delayMs = s.Script("identify_delay_ms");
+  const int32_t fixedMs = s.Script("identify_fixed_ms");
   s.lock.unlock();
+  // A search of a set time that never calls back, as an SDK may do.
+  if (fixedMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fixedMs));
   Result result = kIdentifyFailed;
   uint32_t position = 0;
   for (const Entry& e : candidates) {
@@ -497,7 +516,7 @@ SDK_EXPORT Result TARVIK_SDK_CALL NBioAPI_IdentifyDataFromIndexSearchDB(Handle h
     param.totalCount = static_cast<uint32_t>(candidates.size());
     param.position = position++;
     param.comparing = {e.user, e.finger, e.sample};
-    if (progress != nullptr && progress->callback != nullptr) {
+    if (fixedMs <= 0 && progress != nullptr && progress->callback != nullptr) {
       const uint32_t answer = progress->callback(&param, progress->user);
       if (answer == kCallbackStop) {
         result = kIdentifyStopped;

@@ -13,21 +13,21 @@ namespace tarvik::platform {
 
 namespace {
 
-struct Start {
+struct Begin {
   ThreadBody body;
   void* argument;
 };
 
 DWORD WINAPI Run(void* raw) {
-  const Start start = *static_cast<Start*>(raw);
-  delete static_cast<Start*>(raw);
+  const Begin start = *static_cast<Begin*>(raw);
+  delete static_cast<Begin*>(raw);
   start.body(start.argument);
   return 0;
 }
 
 DWORD WINAPI RunPinned(void* raw) {
-  const Start start = *static_cast<Start*>(raw);
-  delete static_cast<Start*>(raw);
+  const Begin start = *static_cast<Begin*>(raw);
+  delete static_cast<Begin*>(raw);
   start.body(start.argument);
   HMODULE self = nullptr;
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -42,7 +42,7 @@ std::atomic<bool> gExiting{false};
 
 bool Thread::Start(ThreadBody body, void* argument) {
   Detach();
-  auto* start = new (std::nothrow) Start{body, argument};
+  auto* start = new (std::nothrow) Begin{body, argument};
   if (start == nullptr) return false;
   const HANDLE h = CreateThread(nullptr, 0, Run, start, 0, nullptr);
   if (h == nullptr) {
@@ -72,7 +72,7 @@ bool StartPinnedThread(ThreadBody body, void* argument) {
   HMODULE self = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunPinned), &self))
     return false;
-  auto* start = new (std::nothrow) Start{body, argument};
+  auto* start = new (std::nothrow) Begin{body, argument};
   const HANDLE h = start != nullptr ? CreateThread(nullptr, 0, RunPinned, start, 0, nullptr) : nullptr;
   if (h == nullptr) {
     delete start;
