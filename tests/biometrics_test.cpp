@@ -374,5 +374,31 @@ TEST_F(Biometrics, UnwritableOutputsFail) {
   std::remove(list.c_str());
 }
 
+// What a faulty SDK reports is held to the library's bounds: the sample
+// text fits TARVIK_SAMPLE_TEXT_BYTES and ends at an entry, the device list
+// is read no further than 64 entries, qualities stay within 0..5.
+TEST_F(Biometrics, AFaultySdksReportsStayWithinTheirBounds) {
+  substitute.Set("sample_count", 255);
+  std::vector<char> text(cMatchServer::kSampleTextBytes + 64, '#');
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(81, 0).data(), 8081, text.data()), 1);
+  const std::string written(text.data());
+  EXPECT_LT(written.size(), cMatchServer::kSampleTextBytes);
+  EXPECT_EQ(text[cMatchServer::kSampleTextBytes + 1], '#') << "nothing written past the bound";
+  EXPECT_EQ(written.compare(written.size() - 1, 1, "]"), 0) << "cut at an entry: " << written.substr(written.size() - 30);
+  EXPECT_EQ(written.rfind(" ID:[8081]", 0), 0u);
+  substitute.Set("sample_count", 0);
+
+  substitute.Set("devices_reported", 100000);
+  EXPECT_EQ(match->VerifyHamster(), 1);
+  EXPECT_EQ(match->Devices().size(), 1u + cMatchServer::kMaxDevices);
+  substitute.Set("devices_reported", 0);
+
+  substitute.Set("quality_raw", 200);
+  uint8_t t1[404], t2[404], f1 = 0, f2 = 0, q1 = 99, q2 = 99;
+  ASSERT_EQ(match->GetTemplate2040ByHamster_2(t1, &f1, &q1, t2, &f2, &q2), 1);
+  EXPECT_LE(q1, 5);
+  EXPECT_LE(q2, 5);
+}
+
 }  // namespace
 }  // namespace tarvik

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "biometrics/cMatchServer.h"
 #include "interface/cControlador.h"
@@ -24,6 +26,21 @@ namespace {
 using namespace std::chrono_literals;
 constexpr uint32_t kWidth = 260, kHeight = 300;
 
+void setenv_(const char* name, const char* value) {
+#if defined(_WIN32)
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+void unsetenv_(const char* name) {
+#if defined(_WIN32)
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 struct ServerIdentification : ::testing::Test {
   test::SubstituteSdk substitute;
   std::mutex frameLock, matchLock;
@@ -34,6 +51,9 @@ struct ServerIdentification : ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path";
+    StartServer();
+  }
+  void StartServer() {
     ServerContext context = controller->ServerSide();
     context.match = match;
     server = std::make_unique<cServerSocketThread>(context);
@@ -58,8 +78,8 @@ struct ServerIdentification : ::testing::Test {
   struct Queued {
     int32_t user = -1, finger = -1, sample = -1, time = -1;
   };
-  Queued Fetch() {
-    const auto deadline = std::chrono::steady_clock::now() + 8s;
+  Queued Fetch(std::chrono::milliseconds within = 8000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
     while (!server->MatchReady() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
     Queued q;
     uint8_t address = 0;
@@ -139,6 +159,110 @@ TEST_F(ServerIdentification, ASearchOutlivingItsWaitLeavesTheNextOneAWorker) {
   Answer();
   EXPECT_EQ(reader.Read(74).size(), 74u);
   std::this_thread::sleep_for(1000ms);  // the first search ends before the database goes
+}
+
+// Five readers at once, each search taking 1.2 s inside the SDK: all are
+// searched side by side and found well within the wait, also with fewer
+// pool threads than readers.
+TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
+  struct Case {
+    const char* bound;
+    std::chrono::milliseconds within;
+  };
+  for (const Case& c : {Case{nullptr, 3000ms}, Case{"3", 3300ms}}) {
+    SCOPED_TRACE(c.bound ? c.bound : "default bound");
+    server.reset();
+    if (c.bound) setenv_("TARVIK_SEARCH_THREADS", c.bound);
+    StartServer();
+    unsetenv_("TARVIK_SEARCH_THREADS");
+    char text[128];
+    ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(51, 0).data(), 5051, text), 1);
+    substitute.Set("identify_fixed_ms", c.bound ? 1000 : 1200);
+    std::vector<std::unique_ptr<test::PushingReader>> readers;
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < 5; ++i) {
+      readers.push_back(std::make_unique<test::PushingReader>(port));
+      readers.back()->Write(TemplateRequest(Fim01Of(51, 1 + i)));
+    }
+    for (int i = 0; i < 5; ++i) {
+      const Queued q = Fetch(4000ms);
+      EXPECT_EQ(q.user, 5051) << "request " << i;
+      Answer();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, c.within);
+    for (auto& r : readers) EXPECT_EQ(r->Read(74).size(), 74u);
+    EXPECT_LE(server->SearchThreads(), c.bound ? 3u : 5u);
+    substitute.Set("identify_fixed_ms", 0);
+    ASSERT_EQ(match->ClearLoadedFingKeyDataBase(), 1);
+  }
+}
+
+// With two pool threads, one held by a search that never calls back: the
+// others are searched on the thread left, the hung one is queued as not
+// found when its wait ends, and the stop returns within about a second.
+TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
+  server.reset();
+  setenv_("TARVIK_SEARCH_THREADS", "2");
+  StartServer();
+  unsetenv_("TARVIK_SEARCH_THREADS");
+  char text[128];
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(61, 0).data(), 6061, text), 1);
+  substitute.Set("identify_fixed_ms", 20000);
+  test::PushingReader hung(port);
+  hung.Write(TemplateRequest(Fim01Of(61, 1)));
+  std::this_thread::sleep_for(300ms);  // inside the SDK now
+  substitute.Set("identify_fixed_ms", 0);
+  for (uint32_t i = 0; i < 3; ++i) {
+    test::PushingReader reader(port);
+    reader.Write(TemplateRequest(Fim01Of(61, 2 + i)));
+    const Queued q = Fetch(3000ms);
+    EXPECT_EQ(q.user, 6061) << "reader " << i << " on the thread left";
+    Answer();
+    EXPECT_EQ(reader.Read(74).size(), 74u);
+  }
+  const Queued q = Fetch(5000ms);
+  EXPECT_EQ(q.user, 0) << "the hung search: not found when its wait ended";
+  EXPECT_GE(q.time, 3600);
+  Answer();
+  EXPECT_EQ(hung.Read(74).size(), 74u);
+
+  hung.Write(TemplateRequest(Fim01Of(61, 9)));  // waits for the one thread left
+  std::this_thread::sleep_for(200ms);
+  substitute.Set("identify_fixed_ms", 20000);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(server->Stop());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "whatever the SDK does";
+  EXPECT_LE(server->SearchThreads(), 2u);
+  substitute.Set("identify_fixed_ms", 0);
+}
+
+// A host enrolment waits for the finger under the scanner lock only: a
+// reader's identification meanwhile is answered at once.
+TEST_F(ServerIdentification, AnEnrolmentWaitingForTheFingerDelaysNoIdentification) {
+  char text[256];
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(71, 0).data(), 7071, text), 1);
+  substitute.Set("finger", 72);
+  substitute.Set("enroll_delay_ms", 2500);
+  int32_t enrolled = -1;
+  uint8_t t1[404], t2[404];
+  char samples[4096];
+  std::thread host([&] { enrolled = match->RegisterUserInHamsterFingkey(7072, samples, t1, t2); });
+  std::this_thread::sleep_for(200ms);  // the scanner waits for the finger
+  const auto start = std::chrono::steady_clock::now();
+  test::PushingReader reader(port);
+  reader.Write(TemplateRequest(Fim01Of(71, 3)));
+  const Queued q = Fetch(2000ms);
+  EXPECT_EQ(q.user, 7071);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "not behind the enrolment";
+  uint32_t count = 0;
+  EXPECT_EQ(match->GetDataCountFromIndexSearchDB(&count), 1) << "counting waits for no finger either";
+  Answer();
+  reader.Read(74);
+  host.join();
+  EXPECT_EQ(enrolled, 1);
+  EXPECT_EQ(match->GetDataCountFromIndexSearchDB(&count), 1);
+  EXPECT_EQ(count, 3u) << "the enrolment's two samples were added";
+  substitute.Set("enroll_delay_ms", 0);
 }
 
 }  // namespace
