@@ -16,6 +16,7 @@
 
 #include "biometrics/cMatchServer.h"
 #include "biometrics/cNBioBSP.h"
+#include "biometrics/template_files.h"
 #include "support/substitute_sdk.h"
 
 #if defined(_WIN32)
@@ -399,6 +400,18 @@ TEST_F(Biometrics, AFaultySdksReportsStayWithinTheirBounds) {
   EXPECT_LE(q1, 5);
   EXPECT_LE(q2, 5);
 }
+
+#if !defined(_WIN32)
+// On Linux only "/" separates folders: "\" and ":" belong to names.
+TEST(TemplateFiles, OnLinuxOnlySlashSeparatesFolders) {
+  EXPECT_EQ(files::Folder("/tmp/a:b/c\\d.hex"), "/tmp/a:b/");
+  EXPECT_EQ(files::WithExtension("/tmp/x.y/list", ".FID"), "/tmp/x.y/list.FID");
+  const auto name = files::ParseMinName("/tmp/a_1_2/user_42_3.min");
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(name->userCode, 42);
+  EXPECT_EQ(name->fingerId, 3);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvik

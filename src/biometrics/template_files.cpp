@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/path.h"
 #include "protocol/hex_codec.h"
 
 namespace tarvik::files {
@@ -14,7 +15,7 @@ constexpr size_t kListHeaderBytes = 8;
 constexpr size_t kListRecordBytes = 408;
 
 size_t NameStart(const std::string& path) {
-  const size_t separator = path.find_last_of("/\\:");
+  const size_t separator = path.find_last_of(platform::kPathSeparators);
   return separator == std::string::npos ? 0 : separator + 1;
 }
 
