@@ -109,8 +109,14 @@ int ServerProcess(bool tarvik, uint16_t port, int in, int out) {
     const char* text = "ACCESS GRANTED                  ";
     while (!done) {
       uint8_t address = 0;
-      if (!answering || !host.Ready()) {
+      // Polled without a pause, so that the rows measure the servers and
+      // not the host's pace; paused only while the host does not answer.
+      if (!answering) {
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+        continue;
+      }
+      if (!host.Ready()) {
+        std::this_thread::yield();
         continue;
       }
       if (host.Take(address)) host.Answer(address, text);
