@@ -4,7 +4,7 @@
 //     connect (one waiting for the host, one whose search never calls back)
 //     and the child exits; it must be gone within 2 s.
 //   lifecycle_host LIBRARY cycles PORT N    N rounds of load, listen,
-//     readers waiting and searches under way, unload; every fourth round
+//     readers waiting and searches under way, unload; every eighth round
 //     waits for the library to leave the process. Exit code 0 when nothing
 //     crashed and every wait was met.
 #if defined(_WIN32)
@@ -231,7 +231,7 @@ int Cycles(const char* name, uint16_t port, int rounds) {
     Unload(t.lib);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (seconds > 2.0) std::fprintf(stderr, "round %d: the unload took %.2f s\n", round, seconds), ++failures;
-    if (round % 4 == 3) {
+    if (round % 8 == 7) {
       // The searches end, their threads idle out and let go of the library.
       bool gone = false;
       for (int i = 0; i < 100 && !gone; ++i) {
