@@ -197,9 +197,10 @@ TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
   }
 }
 
-// With two pool threads, one held by a search that never calls back: the
-// others are searched on the thread left, the hung one is queued as not
-// found when its wait ends, and the stop returns within about a second.
+// With two pool threads, one held by a search that does not call back for
+// 5 s: the others are searched on the thread left, the held one is queued
+// as not found when its wait ends, and a stop returns within about a
+// second while a search ignores it.
 TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
   server.reset();
   setenv_("TARVIK_SEARCH_THREADS", "2");
@@ -207,7 +208,7 @@ TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
   unsetenv_("TARVIK_SEARCH_THREADS");
   char text[128];
   ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(61, 0).data(), 6061, text), 1);
-  substitute.Set("identify_fixed_ms", 20000);
+  substitute.Set("identify_fixed_ms", 5000);
   test::PushingReader hung(port);
   hung.Write(TemplateRequest(Fim01Of(61, 1)));
   std::this_thread::sleep_for(300ms);  // inside the SDK now
@@ -221,19 +222,23 @@ TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
     EXPECT_EQ(reader.Read(74).size(), 74u);
   }
   const Queued q = Fetch(5000ms);
-  EXPECT_EQ(q.user, 0) << "the hung search: not found when its wait ended";
+  EXPECT_EQ(q.user, 0) << "the held search: not found when its wait ended";
   EXPECT_GE(q.time, 3600);
   Answer();
   EXPECT_EQ(hung.Read(74).size(), 74u);
 
-  hung.Write(TemplateRequest(Fim01Of(61, 9)));  // waits for the one thread left
-  std::this_thread::sleep_for(200ms);
-  substitute.Set("identify_fixed_ms", 20000);
+  substitute.Set("identify_fixed_ms", 3000);
+  hung.Write(TemplateRequest(Fim01Of(61, 9)));
+  std::this_thread::sleep_for(300ms);  // both threads inside the SDK
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(server->Stop());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "whatever the SDK does";
   EXPECT_LE(server->SearchThreads(), 2u);
   substitute.Set("identify_fixed_ms", 0);
+  // The searches return and let go of their templates.
+  const auto deadline = std::chrono::steady_clock::now() + 8s;
+  while (substitute.Get("firs") != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(substitute.Get("firs"), 0);
 }
 
 // A host enrolment waits for the finger under the scanner lock only: a
