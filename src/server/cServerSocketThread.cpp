@@ -28,10 +28,7 @@ cServerSocketThread::~cServerSocketThread() {
   if (platform::ProcessExiting()) {
     // The other threads are gone, and what they held with them: nothing
     // is stopped or waited for, and what they used stays as it is.
-    for (Session& s : sessions_) s.connection.release();
-    new std::list<Session>(std::move(sessions_));
-    listener_.release();
-    wake_.release();
+    Abandon();
     return;
   }
   Stop();
@@ -173,12 +170,8 @@ void cServerSocketThread::Halt(bool join) {
     if (left) {
       sessions_.clear();
     } else {
-      for (Session& s : sessions_) s.connection.release();
-      new std::list<Session>(std::move(sessions_));
-      sessions_.clear();
+      Abandon();
       hold.unlock();
-      listener_.release();
-      wake_.release();
       active_ = false;
       return;
     }
@@ -186,6 +179,16 @@ void cServerSocketThread::Halt(bool join) {
   listener_.reset();
   wake_.reset();
   active_ = false;
+}
+
+// Leaves the sessions, the listener and the wake signal as they are, never
+// freed: threads that may still use them keep them.
+void cServerSocketThread::Abandon() {
+  for (Session& s : sessions_) s.connection.release();
+  new std::list<Session>(std::move(sessions_));
+  sessions_.clear();
+  listener_.release();
+  wake_.release();
 }
 
 bool cServerSocketThread::Stop() {

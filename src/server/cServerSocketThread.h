@@ -66,6 +66,7 @@ class cServerSocketThread {
   void Serve(Session& session);
   void Reap(bool all);
   void Halt(bool join);
+  void Abandon();
 
   SearchPool pool_;
   ServerContext context_;
