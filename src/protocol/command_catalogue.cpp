@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/display_frame.h"
 #include "protocol/record_builders.h"
 
 namespace tarvik {
@@ -19,6 +20,8 @@ constexpr Row kCommands[] = {
 #undef TARVIK_COMMAND
 };
 static_assert(sizeof kCommands / sizeof kCommands[0] == static_cast<size_t>(Command::kCount));
+// The server's answers are display frames: the display request's code.
+static_assert(kCommands[static_cast<size_t>(Command::SendMessageToDisplay)].code == kDisplayCode);
 
 // Requests whose payload is a secret (the smart-card PIN and reader keys):
 // once sent, their frame is wiped from the transmit buffer rather than kept

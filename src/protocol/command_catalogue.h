@@ -1,5 +1,5 @@
 // The request side of the protocol as data: every request export is a row
-// of command_table.inc, sent by one function that applies the row's address
+// of protocol/commands.toml, sent by one function that applies the row's address
 // rule, mode flag, payload layout (or record builder) and result rule.
 #pragma once
 
@@ -21,6 +21,7 @@ class Slots {
   Slots() = default;
   template <typename... Args>
   explicit Slots(Args... args) {
+    static_assert(sizeof...(Args) <= kMax, "an export with more arguments than a Slots holds");
     (Push(args), ...);
   }
 

@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/command_catalogue.h"
 
 namespace tarvik {
 
 namespace {
 
-constexpr uint8_t kCodeRecordPattern = 0x13;
-constexpr uint8_t kCodeAddUser = 0x85;
-constexpr uint8_t kCodeAddUser3040 = 0x8D;
-constexpr uint8_t kCodeSirenTable = 0x82;
-constexpr uint8_t kCodeRecordSmartCard = 0x32;
-constexpr uint8_t kCodeDeleteMobileUser = 0x10;
 
 constexpr uint8_t kPatternTrailer[8] = {0x20, 0x04, 0x01, 0x01, 0x02, 0x13, 0x48, 0x05};
 constexpr size_t kSirenEntries = 100;
@@ -103,7 +98,7 @@ FrameSent SendAddUser(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint
     AppendPatternRecord(r, userCode, 22, template1, template2, kTemplateBytes);
     r.Block(kPatternTrailer, sizeof kPatternTrailer);
   }
-  return r.Send(p, address, kCodeAddUser);
+  return r.Send(p, address, CommandRow(Command::AddUser).code);
 }
 
 FrameSent SendAddUser3040(cBioProtocol& p, uint8_t address, uint8_t recordMode, uint32_t userCode,
@@ -114,7 +109,7 @@ FrameSent SendAddUser3040(cBioProtocol& p, uint8_t address, uint8_t recordMode, 
   Record r(860);
   AppendUserHeader(r, recordMode, userCode, attributes, identifier20, userBlock16);
   if (withPattern) AppendPatternRecord(r, userCode, 21, template1, template2, kTemplate3040Bytes);
-  return r.Send(p, address, kCodeAddUser3040);
+  return r.Send(p, address, CommandRow(Command::AddUser3040).code);
 }
 
 FrameSent SendRecordPattern(cBioProtocol& p, uint8_t address, uint32_t userCode, const uint8_t* template1,
@@ -123,7 +118,7 @@ FrameSent SendRecordPattern(cBioProtocol& p, uint8_t address, uint32_t userCode,
   Record r(844);
   AppendPatternRecord(r, userCode, 22, template1, template2, kTemplateBytes);
   r.Block(kPatternTrailer, sizeof kPatternTrailer);
-  return r.Send(p, address, kCodeRecordPattern);
+  return r.Send(p, address, CommandRow(Command::RecordPattern).code);
 }
 
 FrameSent SendRecordPatternCapacitive(cBioProtocol& p, uint8_t address, uint32_t userCode,
@@ -137,7 +132,7 @@ FrameSent SendRecordPatternCapacitive(cBioProtocol& p, uint8_t address, uint32_t
   Record r(kCapacitiveHeaderBytes + length);
   r.Word(56).Word(userCode).Zeros(2).Block(userBlock16, 16).Word(value1).Block(attributes, 4).Block(block28, 28);
   r.Word(value2).Word(length).Block(pattern, length);
-  return r.Send(p, address, kCodeRecordPattern);
+  return r.Send(p, address, CommandRow(Command::RecordPattern).code);
 }
 
 FrameSent SendSirenTable(cBioProtocol& p, uint8_t address, const uint8_t* table1100) {
@@ -149,7 +144,7 @@ FrameSent SendSirenTable(cBioProtocol& p, uint8_t address, const uint8_t* table1
     for (size_t j = 0; j < 8; ++j) packed += static_cast<uint32_t>(entry[2 + j]) << j;
     r.Byte(entry[0]).Byte(entry[1]).Byte(packed).Byte(entry[10]);
   }
-  return r.Send(p, address, kCodeSirenTable);
+  return r.Send(p, address, CommandRow(Command::SetSirenTable).code);
 }
 
 FrameSent SendRecordSmartCard(cBioProtocol& p, uint32_t value1, uint32_t value2, const uint8_t* userBlock16,
@@ -160,7 +155,7 @@ FrameSent SendRecordSmartCard(cBioProtocol& p, uint32_t value1, uint32_t value2,
   Record r(kSmartCardHeaderBytes + length);
   r.Byte(0).Word(value1).Word(value2).Zeros(2).Block(userBlock16, 16).Word(value3).Block(attributes, 4);
   r.Word(length).Block(data, length);
-  return r.Send(p, 0, kCodeRecordSmartCard);
+  return r.Send(p, 0, CommandRow(Command::RecordSmartCard).code);
 }
 
 namespace {
@@ -181,7 +176,7 @@ FrameSent SendRecordMobileUser(cBioProtocol& p, uint8_t address, uint32_t userCo
   r.Byte(0);
   AppendMobileKey(r, userCode, secondByte, block6);
   r.Zeros(17).Block(template1, kTemplate3040Bytes).Block(template2, kTemplate3040Bytes);
-  return r.Send(p, address, kCodeRecordPattern);
+  return r.Send(p, address, CommandRow(Command::RecordPattern).code);
 }
 
 FrameSent SendDeleteMobileUser(cBioProtocol& p, uint8_t address, uint32_t userCode, uint8_t secondByte,
@@ -189,22 +184,40 @@ FrameSent SendDeleteMobileUser(cBioProtocol& p, uint8_t address, uint32_t userCo
   if (!block6) return kNothingSent;
   Record r(9);
   AppendMobileKey(r, userCode, secondByte, block6);
-  return r.Send(p, address, kCodeDeleteMobileUser);
+  return r.Send(p, address, CommandRow(Command::DeleteMobileUser).code);
 }
 
 // ---- as the command table calls them ---------------------------------------
 
+namespace {
+
+// Where each record's fields stand among the export's arguments after the
+// reader address (the order of the export table's parameters).
+namespace user {
+enum : size_t { kMode, kCode, kAttributes, kIdentifier = kAttributes + 4, kBlock, kTemplate1, kTemplate2 };
+}
+namespace capacitive {
+enum : size_t { kCode, kBlock, kValue1, kAttributes, kBlock28 = kAttributes + 4, kValue2, kLength, kPattern };
+}
+namespace smartcard {
+enum : size_t { kValue1, kValue2, kBlock, kValue3, kAttributes, kLength = kAttributes + 4, kData };
+}
+
+}  // namespace
+
 FrameSent BuildAddUser(cBioProtocol& p, uint8_t address, const Slots& a) {
   uint8_t attributes[4];
-  Attributes(a, 2, attributes);
-  return SendAddUser(p, address, a.Byte(0), a.Value(1), attributes, a.Block(6), a.Block(7), a.Block(8), a.Block(9));
+  Attributes(a, user::kAttributes, attributes);
+  return SendAddUser(p, address, a.Byte(user::kMode), a.Value(user::kCode), attributes, a.Block(user::kIdentifier),
+                     a.Block(user::kBlock), a.Block(user::kTemplate1), a.Block(user::kTemplate2));
 }
 
 FrameSent BuildAddUser3040(cBioProtocol& p, uint8_t address, const Slots& a) {
   uint8_t attributes[4];
-  Attributes(a, 2, attributes);
-  return SendAddUser3040(p, address, a.Byte(0), a.Value(1), attributes, a.Block(6), a.Block(7), a.Block(8),
-                         a.Block(9));
+  Attributes(a, user::kAttributes, attributes);
+  return SendAddUser3040(p, address, a.Byte(user::kMode), a.Value(user::kCode), attributes,
+                         a.Block(user::kIdentifier), a.Block(user::kBlock), a.Block(user::kTemplate1),
+                         a.Block(user::kTemplate2));
 }
 
 FrameSent BuildRecordPattern(cBioProtocol& p, uint8_t address, const Slots& a) {
@@ -212,10 +225,11 @@ FrameSent BuildRecordPattern(cBioProtocol& p, uint8_t address, const Slots& a) {
 }
 
 FrameSent BuildRecordPatternCapacitive(cBioProtocol& p, uint8_t address, const Slots& a) {
+  using namespace capacitive;
   uint8_t attributes[4];
-  Attributes(a, 3, attributes);
-  return SendRecordPatternCapacitive(p, address, a.Value(0), a.Block(1), a.Value(2), attributes, a.Block(7),
-                                     a.Value(8), a.Value(9), a.Block(10));
+  Attributes(a, kAttributes, attributes);
+  return SendRecordPatternCapacitive(p, address, a.Value(kCode), a.Block(kBlock), a.Value(kValue1), attributes,
+                                     a.Block(kBlock28), a.Value(kValue2), a.Value(kLength), a.Block(kPattern));
 }
 
 FrameSent BuildSirenTable(cBioProtocol& p, uint8_t address, const Slots& a) {
@@ -223,9 +237,11 @@ FrameSent BuildSirenTable(cBioProtocol& p, uint8_t address, const Slots& a) {
 }
 
 FrameSent BuildRecordSmartCard(cBioProtocol& p, uint8_t, const Slots& a) {
+  using namespace smartcard;
   uint8_t attributes[4];
-  Attributes(a, 4, attributes);
-  return SendRecordSmartCard(p, a.Value(0), a.Value(1), a.Block(2), a.Value(3), attributes, a.Value(8), a.Block(9));
+  Attributes(a, kAttributes, attributes);
+  return SendRecordSmartCard(p, a.Value(kValue1), a.Value(kValue2), a.Block(kBlock), a.Value(kValue3), attributes,
+                             a.Value(kLength), a.Block(kData));
 }
 
 FrameSent BuildRecordMobileUser(cBioProtocol& p, uint8_t address, const Slots& a) {
