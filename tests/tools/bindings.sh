@@ -9,35 +9,73 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tarvik-bindings.XXXXXX")
 emulator_pid=
 cleanup() {
-  [ -n "$emulator_pid" ] && kill "$emulator_pid" 2>/dev/null || true
+  [ -n "$emulator_pid" ] && kill $emulator_pid 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
 echo "bindings: Python"
 TARVIK_LIBRARY=$bin/libtarvik.so.0 TARVIK_EMULATOR=$bin/tarvik-reader-emulator \
-  python3 -m unittest discover -s "$here/bindings/python/tests"
+  LD_LIBRARY_PATH=$bin/../substitute-sdk python3 -m unittest discover -s "$here/bindings/python/tests"
 
-# One emulator for the other two, over TCP.
-"$bin/tarvik-reader-emulator" --tcp 0 --address 1 --address 2 --mobile 2 --events 3 >"$work/emulator.out" &
-emulator_pid=$!
-for _ in $(seq 100); do
-  grep -q '^tcp ' "$work/emulator.out" && break
-  sleep 0.05
-done
-port=$(sed -n 's/^tcp .*:\([0-9]*\)$/\1/p' "$work/emulator.out")
-[ -n "$port" ] || { echo "the emulator did not start"; exit 1; }
+# The README's install line, offline, into a fresh virtual environment of
+# Debian's Python (whose setuptools and wheel build the package), from a
+# copy so that the build leaves nothing in the tree.
+echo "bindings: Python, installed without network"
+cp -r "$here/bindings/python" "$work/python-source"
+/usr/bin/python3 -m venv --system-site-packages "$work/venv"
+"$work/venv/bin/pip" install -q --no-index --no-build-isolation "$work/python-source"
+(cd "$work" && TARVIK_LIBRARY=$bin/libtarvik.so.0 "$work/venv/bin/python" -c \
+  "import tarvik, sys; assert tarvik.__file__.startswith(sys.prefix), tarvik.__file__; assert tarvik.lib.BioPing(0) == 0")
+
+# Emulators for the other two, over TCP: A with readers 1 and 2 (2 mobile)
+# and 3 events, B with 9 events, and a lossy one whose 600 events come
+# with every fourth reply dropped.
+emulator_pids=()
+start_emulator() {  # NAME ARGUMENTS...: sets port_NAME
+  local name=$1
+  shift
+  "$bin/tarvik-reader-emulator" --tcp 0 "$@" >"$work/$name.out" &
+  emulator_pids+=($!)
+  emulator_pid="${emulator_pids[*]}"
+  for _ in $(seq 100); do
+    grep -q '^tcp ' "$work/$name.out" && break
+    sleep 0.05
+  done
+  local port
+  port=$(sed -n 's/^tcp .*:\([0-9]*\)$/\1/p' "$work/$name.out")
+  [ -n "$port" ] || { echo "the emulator $name did not start"; exit 1; }
+  printf -v "port_$name" '%s' "$port"
+}
+start_emulator a --address 1 --address 2 --mobile 2 --events 3
+start_emulator b --address 1 --events 9
+start_emulator lossy --address 1 --events 600 --drop-every 4
+port=$port_a
+sdk=$bin/../substitute-sdk
 
 echo "bindings: C#"
 mcs -nologo -out:"$work/BindingTest.exe" "$here/bindings/csharp/TarvikNative.cs" "$here/bindings/csharp/Reader.cs" \
   "$here/bindings/csharp/tests/BindingTest.cs"
-LD_LIBRARY_PATH=$bin mono "$work/BindingTest.exe" "$port"
+LD_LIBRARY_PATH=$bin:$sdk mono "$work/BindingTest.exe" "$port_a" "$port_b" "$port_lossy" "$bin/tarvik-reader-emulator"
 
 echo "bindings: Pascal"
+kill "${emulator_pids[2]}"
+start_emulator lossy --address 1 --events 600 --drop-every 4
 mkdir -p "$work/pascal"
 fpc -v0 -FU"$work/pascal" -Fu"$here/bindings/pascal" -Fl"$bin" -o"$work/binding_test" \
   "$here/bindings/pascal/tests/binding_test.pas" >/dev/null
-LD_LIBRARY_PATH=$bin "$work/binding_test" "$port"
+server_port=$((20000 + RANDOM % 20000))
+LD_LIBRARY_PATH=$bin:$sdk "$work/binding_test" "$port_a" "$port_b" "$port_lossy" "$server_port" &
+pascal=$!
+# The reader pushes its template once the program listens.
+head -c 404 /dev/zero >"$work/finger.fim"
+for _ in $(seq 100); do
+  "$bin/tarvik-reader-emulator" --push "127.0.0.1:$server_port" --template "$work/finger.fim" >"$work/pushed.out" \
+    2>/dev/null && break
+  sleep 0.1
+done
+grep -q 'display: "WELCOME PASCAL' "$work/pushed.out" || { echo "the pushed request: $(cat "$work/pushed.out")"; exit 1; }
+wait $pascal
 
 echo "bindings: the README's example"
 out=$(PYTHONPATH=$here/bindings/python TARVIK_LIBRARY=$bin/libtarvik.so.0 \

@@ -1,13 +1,17 @@
-"""Prints the events of a network reader: python3 events.py HOST PORT [ADDRESS]"""
+"""Prints the events of a network reader: python3 events.py HOST PORT [ADDRESS] [--delete]
+
+With --delete every event is downloaded and deleted from the reader, a page
+at a time, each page only after it has been printed."""
 import sys
 
 import tarvik
 
 host, port = sys.argv[1], int(sys.argv[2])
-address = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+address = int(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] != "--delete" else 1
+delete = "--delete" in sys.argv
 try:
     with tarvik.Reader.tcp(host, port, timeout=3.0) as reader:
-        for event in reader.events(address):
+        for event in reader.events(address, delete=delete):
             print(f"reader {event.address}: event {event.type}, user {event.user}")
 except tarvik.TarvikError as failure:
     sys.exit(f"events: {failure}")
