@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -31,15 +32,25 @@ void AddBiometricCommands(CLI::App& app, Commands& commands); // scanner, enrol,
 int StatusOf(const char* what, uint8_t status);
 // A request answered by a status-only reply: sent, waited for, checked.
 int StatusRequest(Session& s, const char* what, const std::function<int32_t()>& request);
-// One record a read command prints: its fields' names and values, as a
-// table of lines, a CSV header and line, or a JSON object (values that are
-// numbers unquoted).
-using Fields = std::vector<std::pair<std::string, std::string>>;
+// One record a read command prints: its fields' names and values (numbers,
+// texts, arrays of numbers), as a table of lines, a CSV header and line, or
+// a JSON object. The same names in every format.
+using Value = nlohmann::ordered_json;
+using Fields = std::vector<std::pair<std::string, Value>>;
 void PrintRecord(const std::string& format, const Fields& fields);
 // One record of a stream on one line: "name value" pairs, or a JSON object
 // (JSON lines).
 void PrintLine(const std::string& format, const Fields& fields);
 std::string Hex(const uint8_t* bytes, size_t n);
+// Bytes from a reader (a name block) as text: each byte one character of
+// ISO 8859-1, so that every byte survives into JSON.
+std::string Latin1(const std::string& bytes);
+// The range the export table gives an export's integer parameter, as a
+// CLI11 check; the whole int range when the table gives none.
+CLI::Validator ArgumentRange(const char* exportName, const char* parameter);
+// Refuses (message and kUsage) a text that is not printable ASCII or longer
+// than `size`; kOk otherwise.
+int CheckAscii(const char* what, const std::string& text, size_t size);
 // Reads a file that must hold exactly `size` bytes.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, size_t size);
 bool WriteFile(const std::string& path, const uint8_t* bytes, size_t size);

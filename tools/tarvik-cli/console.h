@@ -21,6 +21,15 @@ inline bool ErrorsGoToTerminal() {
 #endif
 }
 
+// A question is asked only of a person at the keyboard.
+inline bool InputFromTerminal() {
+#if defined(_WIN32)
+  return _isatty(_fileno(stdin)) != 0;
+#else
+  return isatty(STDIN_FILENO) != 0;
+#endif
+}
+
 inline void LocalTime(std::time_t now, std::tm& out) {
 #if defined(_WIN32)
   localtime_s(&out, &now);

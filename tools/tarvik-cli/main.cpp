@@ -45,8 +45,13 @@ int main(int argc, char** argv) {
   app.add_option("--baud", o.baud, "baud rate of the serial port")->check(CLI::IsMember(kBaudRates));
   app.add_option("--tcp", o.tcp, "network reader as HOST:PORT")->check(CLI::Validator(CheckHostPort, "HOST:PORT"))
       ->excludes(serial);
-  app.add_option("--address", o.address, "reader address")->check(CLI::Range(0, 255));
-  app.add_option("--timeout", o.timeoutMs, "how long to wait for each reply, in milliseconds")->check(CLI::PositiveNumber);
+  app.add_option("--address", o.address, "reader address")->check(cli::ArgumentRange("RequestEvent", "address"));
+  app.add_option("--timeout", o.timeoutMs,
+                 "how long to wait for each reply, in milliseconds (on a serial line, plus the time the reply "
+                 "takes at the baud rate)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--retries", o.retries, "send a read again this many times when its reply is lost (never a delete)")
+      ->check(CLI::Range(0, 100));
   app.add_flag("--trace", o.trace, "print every request and reply frame");
   app.add_option("--format", o.format, "how read commands print: table, csv or json")
       ->check(CLI::IsMember({"table", "csv", "json"}));
@@ -67,9 +72,11 @@ int main(int argc, char** argv) {
     const auto rest = app.remaining();
     if (e.get_exit_code() != 0 && app.get_subcommands().empty() && !rest.empty() && rest.front()[0] != '-') {
       std::fprintf(stderr, "tarvik: '%s' is not a command; see tarvik --help\n", rest.front().c_str());
-      return static_cast<int>(CLI::ExitCodes::ExtrasError);
+      return cli::kUsage;
     }
-    return app.exit(e);
+    // --help and --version exit 0; every mistake on the command line 1.
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : cli::kUsage;
   }
   // Line by line, so that traced frames (stderr) and results (stdout) keep
   // their order when both go to one place.

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,13 +18,39 @@ namespace cli {
 namespace {
 
 constexpr int32_t kConnectionIndex = 0;
+constexpr int kBitsPerCharacter = 10;  // 8N1: start, eight data bits, stop
+
+struct RequestReply {
+  const char* name;
+  int characters;
+};
+
+constexpr RequestReply kReplies[] = {
+#define TARVIK_REPLY(name, code, characters) {#name, characters},
+#include "request_replies.inc"
+#undef TARVIK_REPLY
+};
 
 }  // namespace
+
+int ReplyCharacters(const char* requestExport) {
+  for (const RequestReply& r : kReplies)
+    if (std::strcmp(r.name, requestExport) == 0) return r.characters;
+  return Reply{}.characters;
+}
+
+int32_t LastSystemError() {
+#if defined(_WIN32)
+  return static_cast<int32_t>(GetLastError());
+#else
+  return errno;
+#endif
+}
 
 std::string ExitCodeTable() {
   return "Exit codes:\n"
          "  0  done\n"
-         "  1  the command line was wrong; 104-109: CLI11 usage errors (unknown option, missing or invalid argument)\n"
+         "  1  the command line was wrong (an unknown command or option, a missing argument, a value out of range)\n"
          "  2  the port or connection could not be opened, or the request did not go out\n"
          "  3  no reply within --timeout\n"
          "  4  the reply's checksum did not hold\n"
@@ -57,8 +84,14 @@ int Session::Open() {
   using Clock = std::chrono::steady_clock;
   if (!options_.serial.empty()) {
     CommunicationSetType(0);
+    errno = 0;
     if (OpenPort(options_.serial.c_str(), options_.baud) != 1) {
-      std::fprintf(stderr, "tarvik: cannot open serial port %s\n", options_.serial.c_str());
+      const int32_t error = LastSystemError();
+      if (error != 0)
+        std::fprintf(stderr, "tarvik: cannot open serial port %s: %s (error %d)\n", options_.serial.c_str(),
+                     ErrorText(error).c_str(), error);
+      else
+        std::fprintf(stderr, "tarvik: cannot open serial port %s\n", options_.serial.c_str());
       return kTransport;
     }
     serialOpen_ = true;
@@ -106,8 +139,21 @@ void Session::Trace(const char* direction, const char* frame) const {
     std::fprintf(stderr, "%s %.90s... (%zu characters)\n", direction, frame, n);
 }
 
-int Session::Exchange(const char* what, const std::function<int32_t()>& request, int32_t* code,
-                      const std::function<void(size_t)>& progress) {
+int Session::ReplyTimeoutMs(int characters) const {
+  if (options_.serial.empty() || options_.baud <= 0) return options_.timeoutMs;
+  return options_.timeoutMs + static_cast<int>(static_cast<int64_t>(characters) * kBitsPerCharacter * 1000 / options_.baud);
+}
+
+int Session::Exchange(const char* what, const std::function<int32_t()>& request, const Reply& reply) {
+  const int attempts = 1 + (reply.repeatable ? options_.retries : 0);
+  for (int attempt = 1;; ++attempt) {
+    const int rc = ExchangeOnce(what, request, reply, attempt == attempts);
+    if (attempt == attempts || (rc != kNoReply && rc != kChecksum && rc != kBadFrame)) return rc;
+    std::fprintf(stderr, "tarvik: %s: sent again (%d of %d)\n", what, attempt + 1, attempts);
+  }
+}
+
+int Session::ExchangeOnce(const char* what, const std::function<int32_t()>& request, const Reply& reply, bool last) {
   using Clock = std::chrono::steady_clock;
   const int32_t sent = request();
   Trace(">>", GetTransBf());
@@ -115,12 +161,13 @@ int Session::Exchange(const char* what, const std::function<int32_t()>& request,
     std::fprintf(stderr, "tarvik: %s: the request did not go out\n", what);
     return kTransport;
   }
-  const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
+  const int timeoutMs = ReplyTimeoutMs(reply.characters);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int32_t result = -3;
   while ((result = BlockAvail()) == -3) {
-    if (progress) progress(std::strlen(GetRecvBf()));
+    if (reply.progress) reply.progress(std::strlen(GetRecvBf()));
     if (Clock::now() > deadline) {
-      std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, options_.timeoutMs);
+      std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, timeoutMs);
       return kNoReply;
     }
   }
@@ -128,6 +175,7 @@ int Session::Exchange(const char* what, const std::function<int32_t()>& request,
   if (result < 0 && explainFailure) {
     if (const int rc = explainFailure(result); rc != kOk) return rc;
   }
+  if (result < 0 && result != -4 && !last) return result == -2 ? kChecksum : kBadFrame;  // sent again
   switch (result) {
     case -1:
       std::fprintf(stderr, "tarvik: %s: bad reply frame\n", what);
@@ -146,7 +194,6 @@ int Session::Exchange(const char* what, const std::function<int32_t()>& request,
       return kErrorReply;
     }
     default:
-      if (code) *code = result;
       return kOk;
   }
 }

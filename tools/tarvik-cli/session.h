@@ -21,6 +21,22 @@ enum Exit : int {
   kFile = 8,         // a file could not be read or written
 };
 
+// The characters of the longest reply to a request export, from the
+// command table (64 for every status-sized reply).
+int ReplyCharacters(const char* requestExport);
+
+// What an exchange waits for.
+struct Reply {
+  int characters = 64;       // of the longest reply: a slow line's time-out grows with it
+  bool repeatable = false;   // a read: sent again when its reply was lost (--retries)
+  std::function<void(size_t)> progress;  // called while a long reply arrives
+};
+
+// The last system error of the calling thread (errno, or GetLastError on
+// Windows), as a number and in words: the reason a library call that
+// opens something gave.
+int32_t LastSystemError();
+
 // The exit codes and what each means, for --help and the README.
 std::string ExitCodeTable();
 
@@ -34,6 +50,7 @@ struct Options {
   std::string tcp;  // host:port
   int address = 1;
   int timeoutMs = 3000;
+  int retries = 0;
   bool trace = false;
   std::string format = "table";  // table, csv or json, for what the commands print
 };
@@ -46,11 +63,14 @@ class Session {
   // Opens the transport; kOk or kTransport (with a message on stderr).
   int Open();
 
-  // Sends with `request` and waits for the decoded reply. kOk when a reply
-  // was decoded (its code in *code), else the exit code of what failed.
-  // `progress`, when given, is called while a long reply arrives.
-  int Exchange(const char* what, const std::function<int32_t()>& request, int32_t* code = nullptr,
-               const std::function<void(size_t)>& progress = {});
+  // Sends with `request` and waits for the decoded reply: kOk when a reply
+  // was decoded, else the exit code of what failed. The wait is --timeout,
+  // plus on a serial line the time the longest reply takes at the baud
+  // rate; a repeatable request whose reply was lost or damaged goes out
+  // again, up to --retries times.
+  int Exchange(const char* what, const std::function<int32_t()>& request, const Reply& reply = {});
+  // The wait for a reply of so many characters, in milliseconds.
+  int ReplyTimeoutMs(int characters) const;
 
   uint8_t Address() const { return static_cast<uint8_t>(options_.address); }
   const std::string& Format() const { return options_.format; }
@@ -62,6 +82,7 @@ class Session {
 
  private:
   void Trace(const char* direction, const char* frame) const;
+  int ExchangeOnce(const char* what, const std::function<int32_t()>& request, const Reply& reply, bool last);
   Options options_;
   bool serialOpen_ = false;
   bool tcpOpen_ = false;

@@ -2,8 +2,10 @@
 // enrolment and capture, the identification database kept in a file, the
 // template conversions, and serving readers that push templates to be
 // identified.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -26,9 +28,40 @@ struct Biometric {
   bool fim10 = false;
 };
 
+// The SDK's library, as the Tarvik library looks for it.
+#if defined(_WIN32)
+constexpr const char* kSdkFile = "NBioBSP.dll";
+#else
+constexpr const char* kSdkFile = "libNBioBSP.so";
+#endif
+
+// kOk when the fingerprint SDK loads, else kTransport with the reason.
+int NeedSdk(const char* what) {
+  if (SetSkinResource(nullptr) != -1) return kOk;  // -1: the SDK could not be loaded
+  std::fprintf(stderr, "tarvik: %s: the fingerprint SDK was not found (%s, on the library search path)\n", what,
+               kSdkFile);
+  return kTransport;
+}
+
 // The database of the file, when there is one yet.
 void LoadDatabase(const std::string& path) {
-  if (!path.empty()) LoadHamsterFingKeyDataBase(path.c_str());
+  std::ifstream exists(path);
+  if (!path.empty() && exists) LoadHamsterFingKeyDataBase(path.c_str());
+}
+
+// The sample text "ID:[u]FPID:[f]SampleNumber:[s]..." in words.
+std::string SamplesInWords(const char* text) {
+  std::string words;
+  int count = 0;
+  for (const char* at = std::strstr(text, "ID:["); at != nullptr; at = std::strstr(at + 1, "ID:[")) {
+    if (at > text && at[-1] == 'P') continue;  // the FPID:[ of an entry
+    unsigned user = 0, finger = 0, sample = 0;
+    if (std::sscanf(at, "ID:[%u] FPID:[%u] Sample Number:[%u]", &user, &finger, &sample) != 3 &&
+        std::sscanf(at, "ID:[%u]FPID:[%u]SampleNumber:[%u]", &user, &finger, &sample) != 3)
+      continue;
+    words += std::string(count++ ? ", " : "") + "finger " + std::to_string(finger) + " sample " + std::to_string(sample);
+  }
+  return count ? words : "no samples";
 }
 
 int SaveDatabase(const std::string& path) {
@@ -38,22 +71,25 @@ int SaveDatabase(const std::string& path) {
 }
 
 int Scanner(Session&) {
-  if (VerifyHamster() != 1) return std::fprintf(stderr, "tarvik: no fingerprint scanner\n"), kTransport;
+  if (const int rc = NeedSdk("scanner"); rc != kOk) return rc;
+  if (VerifyHamster() != 1) return std::fprintf(stderr, "tarvik: scanner: no fingerprint scanner attached\n"), kTransport;
   std::printf("scanner found and opened\n");
   return kOk;
 }
 
 int Enrol(Session&, const Biometric& o) {
+  if (const int rc = NeedSdk("enrol"); rc != kOk) return rc;
   LoadDatabase(o.database);
-  char text[1024] = {};
+  char text[TARVIK_SAMPLE_TEXT_BYTES] = {};
   std::vector<uint8_t> t1(kFim01), t2(kFim01);
   const int32_t r = RegisterUserInHamsterFingkey(o.user, text, t1.data(), t2.data());
-  if (r != 1) return std::fprintf(stderr, "tarvik: enrolment failed\n"), kReaderStatus;
-  std::printf("user %d enrolled:%s\n", o.user, text);
+  if (r != 1) return std::fprintf(stderr, "tarvik: enrol: the enrolment failed (SDK result %d)\n", r), kReaderStatus;
+  std::printf("user %d enrolled: %s\n", o.user, SamplesInWords(text).c_str());
   return SaveDatabase(o.database);
 }
 
 int Capture(Session&, const Biometric& o) {
+  if (const int rc = NeedSdk("capture"); rc != kOk) return rc;
   std::vector<uint8_t> t1(kFim01), t2(kFim01);
   const int32_t r = o.fim10 ? GetTemplate3040ByHamster(t1.data(), t2.data()) : GetTemplate2040ByHamster(t1.data(), t2.data());
   if (r != 1) return std::fprintf(stderr, "tarvik: capture failed\n"), kReaderStatus;
@@ -137,8 +173,24 @@ bool ReadUserList(const std::string& path, std::map<int32_t, std::string>& texts
 int Serve(Session& s, const Biometric& o) {
   std::map<int32_t, std::string> texts;
   if (!ReadUserList(o.users, texts)) return kFile;
-  LoadDatabase(o.database);
-  if (StartServerListen(o.port) != 1) return std::fprintf(stderr, "tarvik: cannot listen on %d\n", o.port), kTransport;
+  if (!o.database.empty()) {
+    // Identifying against a database that did not load would answer every
+    // finger "UNKNOWN FINGER".
+    if (const int rc = NeedSdk("serve --database"); rc != kOk) return kFile;
+    std::ifstream exists(o.database);
+    if (!exists) return std::fprintf(stderr, "tarvik: serve: cannot read the database %s\n", o.database.c_str()), kFile;
+    if (LoadHamsterFingKeyDataBase(o.database.c_str()) != 1)
+      return std::fprintf(stderr, "tarvik: serve: %s is no identification database the SDK can load\n",
+                          o.database.c_str()),
+             kFile;
+  }
+  errno = 0;
+  if (StartServerListen(o.port) != 1) {
+    const int32_t error = LastSystemError();
+    std::fprintf(stderr, "tarvik: serve: cannot listen on port %d%s%s\n", o.port, error != 0 ? ": " : "",
+                 error != 0 ? ErrorText(error).c_str() : "");
+    return kTransport;
+  }
   std::fprintf(stderr, "tarvik: serve: listening on port %d\n", o.port);
   for (int answered = 0; o.count <= 0 || answered < o.count;) {
     // Events that readers push are decoded into the library's record: each
@@ -146,8 +198,7 @@ int Serve(Session& s, const Biometric& o) {
     uint8_t a = 0, type = 0, info[4] = {}, extra = 0;
     uint32_t pushedUser = 0;
     if (GetEvent(&a, &type, &pushedUser, &info[0], &info[1], &info[2], &info[3], &extra) == 1)
-      PrintLine(s.Format(), {{"kind", "event"}, {"reader", std::to_string(a)}, {"type", std::to_string(type)},
-                             {"user", std::to_string(pushedUser)}});
+      PrintLine(s.Format(), {{"kind", "event"}, {"reader", a}, {"type", type}, {"user", pushedUser}});
     if (MatchReady() != 1) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
@@ -163,12 +214,12 @@ int Serve(Session& s, const Biometric& o) {
                                                        : "UNKNOWN FINGER";
     display.resize(32, ' ');
     PrintLine(s.Format(), {{"kind", "identification"},
-                           {"reader", std::to_string(address)},
-                           {"remote", remote},
-                           {"user", std::to_string(user)},
-                           {"finger", std::to_string(finger)},
-                           {"sample", std::to_string(sample)},
-                           {"ms", std::to_string(ms)},
+                           {"reader", address},
+                           {"remote", std::string(remote, strnlen(remote, sizeof remote))},
+                           {"user", user},
+                           {"finger", finger},
+                           {"sample", sample},
+                           {"ms", ms},
                            {"answer", display}});
     SendMatchReply(address, reinterpret_cast<const uint8_t*>(display.data()), 0);
     ++answered;
@@ -227,11 +278,10 @@ void AddBiometricCommands(CLI::App& app, Commands& commands) {
   }
 
   auto* serve = app.add_subcommand("serve", "answer readers that push fingerprints with the user found");
-  serve->add_option("--port", o->port, "the port to listen on");
+  serve->add_option("--port", o->port, "the port to listen on")->check(ArgumentRange("StartServerListen", "port"));
   serve->add_option("--database", o->database, "the database file to identify against");
   serve->add_option("--count", o->count, "how many requests to answer before stopping (0: until stopped)");
-  serve->add_option("--users", o->users, "CSV of code,text: the display text for each user found or sent")
-      ->check(CLI::ExistingFile);
+  serve->add_option("--users", o->users, "CSV of code,text: the display text for each user found or sent");
   commands.push_back({serve, on(Serve), false});
 }
 

@@ -2,6 +2,7 @@
 // each event once it is written out) and clearing it.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace cli {
 namespace {
 
 constexpr uint8_t kNoEvent = 0xFF;
+constexpr size_t kLogStatusReplyCharacters = 18;  // {AA04 held capacity CC}
 
 struct Event {
   uint8_t address = 0, type = 0, info[4] = {}, extra = 0;
@@ -27,7 +29,7 @@ struct Download {
 };
 
 void PrintHeader(const std::string& format) {
-  if (format == "csv") std::printf("address,type,user,info1,info2,info3,info4,extra\n");
+  if (format == "csv") std::printf("reader,type,user,info1,info2,info3,info4,extra\n");
   if (format == "table") std::printf("%-7s %-4s %-6s %-5s %-5s %-5s %-5s %s\n", "reader", "type", "user", "info1",
                                      "info2", "info3", "info4", "extra");
   if (format == "json") std::printf("[");
@@ -38,8 +40,11 @@ void PrintEvent(const std::string& format, const Event& e, bool first) {
     std::printf("%u,%u,%u,%u,%u,%u,%u,%u\n", e.address, e.type, e.user, e.info[0], e.info[1], e.info[2], e.info[3],
                 e.extra);
   else if (format == "json")
-    std::printf("%s\n {\"address\": %u, \"type\": %u, \"user\": %u, \"info\": [%u, %u, %u, %u], \"extra\": %u}",
-                first ? "" : ",", e.address, e.type, e.user, e.info[0], e.info[1], e.info[2], e.info[3], e.extra);
+    std::printf("%s\n %s", first ? "" : ",",
+                Value({{"reader", e.address}, {"type", e.type}, {"user", e.user},
+                       {"info", {e.info[0], e.info[1], e.info[2], e.info[3]}}, {"extra", e.extra}})
+                    .dump(-1, ' ', true)
+                    .c_str());
   else
     std::printf("%-7u %-4u %-6u %-5u %-5u %-5u %-5u %u\n", e.address, e.type, e.user, e.info[0], e.info[1],
                 e.info[2], e.info[3], e.extra);
@@ -54,7 +59,8 @@ constexpr int kPage = 255;  // the most events one numerous-events request bring
 // Up to `asked` of the reader's oldest events, in one request; the count
 // read, or a negative exit code.
 int ReadPage(Session& s, const Download& d, int asked, int already) {
-  int rc = s.Exchange("events", [&] { return RequestNumerousEvents(s.Address(), asked); });
+  int rc = s.Exchange("events", [&] { return RequestNumerousEvents(s.Address(), asked); },
+                      {ReplyCharacters("RequestNumerousEvents"), true, {}});
   if (rc != kOk) return -rc;
   uint8_t address = 0, block[2048] = {};
   const int32_t n = GetRequestNumerousEvents(&address, block);
@@ -70,7 +76,7 @@ int ReadPage(Session& s, const Download& d, int asked, int already) {
 // How many events the reader says it holds (the first value of its log
 // status); -1 when it does not say.
 int EventsHeld(Session& s) {
-  if (s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); }) != kOk) return -1;
+  if (s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); }, {64, true, {}}) != kOk) return -1;
   uint8_t address = 0;
   uint32_t held = 0, capacity = 0;
   return GetLogStatus(&address, &held, &capacity) == 1 ? static_cast<int>(held) : -1;
@@ -123,13 +129,20 @@ int Drain(Session& s, const Download& d) {
 }
 
 int LogStatus(Session& s) {
-  int rc = s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); });
+  // A mobile reader answers request 04 with its image, which in the
+  // library's plain mode reads as a damaged log status.
+  s.explainFailure = [&](int32_t) {
+    if (std::strlen(GetRecvBf()) < kLogStatusReplyCharacters * 2) return static_cast<int>(kOk);
+    std::fprintf(stderr, "tarvik: log-status: reader %u is a mobile reader: it answered with its image, not a log "
+                 "status\n", s.Address());
+    return static_cast<int>(kReaderStatus);
+  };
+  int rc = s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); }, {64, true, {}});
   if (rc != kOk) return rc;
   uint8_t address = 0;
   uint32_t valueA = 0, valueB = 0;
   GetLogStatus(&address, &valueA, &valueB);
-  PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"value_a", std::to_string(valueA)},
-                           {"value_b", std::to_string(valueB)}});
+  PrintRecord(s.Format(), {{"reader", address}, {"value_a", valueA}, {"value_b", valueB}});
   return kOk;
 }
 
@@ -148,7 +161,18 @@ void AddEventCommands(CLI::App& app, Commands& commands) {
                         return d->remove ? Drain(s, *d) : Peek(s, *d);
                       }});
 
-  commands.push_back({app.add_subcommand("clear-events", "delete every event in the reader"), [](Session& s) {
+  auto yes = std::make_shared<bool>(false);
+  auto* clear = app.add_subcommand("clear-events", "delete every event in the reader");
+  clear->add_flag("--yes", *yes, "do not ask first (it is asked only on a terminal)");
+  commands.push_back({clear, [yes](Session& s) {
+                        if (!*yes && InputFromTerminal()) {
+                          std::fprintf(stderr, "Delete every event in reader %u? [y/N] ", s.Address());
+                          char answer[8] = {};
+                          if (std::fgets(answer, sizeof answer, stdin) == nullptr || (answer[0] != 'y' && answer[0] != 'Y')) {
+                            std::fprintf(stderr, "tarvik: clear-events: nothing deleted\n");
+                            return static_cast<int>(kUsage);
+                          }
+                        }
                         return StatusRequest(s, "clear-events", [&] { return DeleteAllEvents(s.Address()); });
                       }});
 }

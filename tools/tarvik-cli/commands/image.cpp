@@ -57,7 +57,8 @@ int Image(Session& s, const std::string& path) {
     const int bar = percent / 4;
     std::fprintf(stderr, "\r[%-25.*s] %3d%%", bar, "#########################", percent);
   };
-  int rc = s.Exchange("image", [&] { return RequestMobileImage(s.Address()); }, nullptr, progress);
+  int rc = s.Exchange("image", [&] { return RequestMobileImage(s.Address()); },
+                      {ReplyCharacters("RequestMobileImage"), true, progress});
   if (terminal) std::fprintf(stderr, "\n");
   if (rc != kOk) {
     if (!existed) std::remove(path.c_str());

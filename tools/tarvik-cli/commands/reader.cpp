@@ -23,24 +23,25 @@ void AddStatusRequest(CLI::App& app, Commands& commands, const char* name, const
 }
 
 int Status(Session& s) {
-  int rc = s.Exchange("status", [&] { return RequestReaderStatus(s.Address()); });
+  int rc = s.Exchange("status", [&] { return RequestReaderStatus(s.Address()); },
+                      {ReplyCharacters("RequestReaderStatus"), true, {}});
   if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, block[2048] = {};
   if (GetRequestReaderStatus(&address, &st, block) == 1)
-    PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"status", Hex(&st, 1)}, {"data", Hex(block, 3)}});
+    PrintRecord(s.Format(), {{"reader", address}, {"status", st}, {"data", {block[0], block[1], block[2]}}});
   else if (GetDeleteLastEvent(&address, &st) == 1)
-    PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"status", Hex(&st, 1)}});
+    PrintRecord(s.Format(), {{"reader", address}, {"status", st}});
   return StatusOf("status", st);
 }
 
 int Firmware(Session& s) {
-  int rc = s.Exchange("firmware", [&] { return RequestFirmwareVersion(s.Address()); });
+  int rc = s.Exchange("firmware", [&] { return RequestFirmwareVersion(s.Address()); }, {64, true, {}});
   if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, high = 0, low = 0;
   GetFirmwareVersion(&address, &st, &high, &low);
   char version[16];
   std::snprintf(version, sizeof version, "%u.%02X", high, low);
-  PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"firmware", version}});
+  PrintRecord(s.Format(), {{"reader", address}, {"firmware", version}});
   return kOk;
 }
 
@@ -48,9 +49,21 @@ int Firmware(Session& s) {
 
 void AddReaderCommands(CLI::App& app, Commands& commands) {
   commands.push_back({app.add_subcommand("ports", "list the machine's serial ports"),
-                      [](Session&) {
-                        const char* list = GetListPorts();
-                        std::printf("%d ports %s\n", GetNumPorts(), list);
+                      [](Session& s) {
+                        // "[name][name]...": one name between each pair of brackets.
+                        const std::string list = GetListPorts();
+                        Value names = Value::array();
+                        for (size_t at = list.find('['); at != std::string::npos; at = list.find('[', at + 1)) {
+                          const size_t end = list.find(']', at);
+                          if (end == std::string::npos) break;
+                          names.push_back(Latin1(list.substr(at + 1, end - at - 1)));
+                        }
+                        if (s.Format() == "table") {
+                          std::printf("%zu ports\n", names.size());
+                          for (const Value& n : names) std::printf("%s\n", n.get<std::string>().c_str());
+                        } else {
+                          PrintRecord(s.Format(), {{"count", names.size()}, {"ports", names}});
+                        }
                         return kOk;
                       },
                       false});
@@ -76,7 +89,7 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
                         char date[16], clock[16];
                         std::snprintf(date, sizeof date, "20%02d-%02d-%02d", v[5], v[4], v[3]);
                         std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", v[0], v[1], v[2]);
-                        PrintRecord(s.Format(), {{"reader", std::to_string(s.Address())}, {"date", date}, {"time", clock},
+                        PrintRecord(s.Format(), {{"reader", s.Address()}, {"date", date}, {"time", clock},
                                                  {"sent_as", *binary ? "binary" : "bcd"}});
                         return static_cast<int>(kOk);
                       }});
@@ -88,7 +101,8 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
   auto relay = std::make_shared<Relay>();
   auto* relayCommand = app.add_subcommand("relay", "work a relay");
   relayCommand->add_flag("--second", relay->second, "the second relay");
-  relayCommand->add_option("--time", relay->time, "for this long (the reader's unit)");
+  relayCommand->add_option("--time", relay->time, "for this long (the reader's unit), 0 to 255")
+      ->check(ArgumentRange("ActiveFirstRelayWithTimer", "time"));
   commands.push_back({relayCommand, [relay](Session& s) {
                         const int32_t a = s.Address();
                         return StatusRequest(s, "relay", [&] {
@@ -100,7 +114,8 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
 
   auto amount = std::make_shared<int>(1);
   auto* buzzer = app.add_subcommand("buzzer", "sound the buzzer");
-  buzzer->add_option("--amount", *amount, "how many times");
+  buzzer->add_option("--amount", *amount, "how many times, 0 to 255")
+      ->check(ArgumentRange("ActiveBuzzerWithAmount", "amount"));
   commands.push_back({buzzer, [amount](Session& s) {
                         return StatusRequest(s, "buzzer", [&] { return ActiveBuzzerWithAmount(s.Address(), *amount); });
                       }});
@@ -118,7 +133,8 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
   auto display = std::make_shared<Display>();
   auto* displayCommand = app.add_subcommand("display", "show up to 32 characters on the reader's display");
   displayCommand->add_option("text", display->text, "printable ASCII, as the readers show it")->required();
-  displayCommand->add_option("--final", display->finalByte, "the display frame's final byte")->check(CLI::Range(0, 255));
+  displayCommand->add_option("--final", display->finalByte, "the display frame's final byte")
+      ->check(ArgumentRange("SendMessageToDisplay", "finalByte"));
   displayCommand->add_flag("--raw", display->raw,
                            "send the text's bytes unchanged, for readers with a character set of their own");
   commands.push_back({displayCommand, [display](Session& s) -> int {
@@ -134,9 +150,12 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
                               return kUsage;
                             }
                         }
-                        if (display->text.size() > 32)
-                          std::fprintf(stderr, "tarvik: display: the text is cut to its first 32 characters\n");
-                        std::string padded = display->text.substr(0, 32);
+                        if (display->text.size() > 32) {
+                          std::fprintf(stderr, "tarvik: display: at most 32 characters, not %zu\n",
+                                       display->text.size());
+                          return kUsage;
+                        }
+                        std::string padded = display->text;
                         padded.resize(32, ' ');
                         return StatusRequest(s, "display", [&] {
                           return SendMessageToDisplay(s.Address(), reinterpret_cast<const uint8_t*>(padded.data()),

@@ -1,5 +1,6 @@
 // Users, their fingerprint templates and cards.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -32,7 +33,7 @@ struct UserRecord {
 // Reads one user: kOk with the record, kReaderStatus (quietly) when the
 // reader has no such user, or the exit code of what failed.
 int ReadUser(Session& s, int code, UserRecord& u) {
-  int rc = s.Exchange("user show", [&] { return ReadDataUser(s.Address(), code); });
+  int rc = s.Exchange("user show", [&] { return ReadDataUser(s.Address(), code); }, {64, true, {}});
   if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, field[20] = {}, block[16] = {};
   GetReadDataUser(&address, &st, &u.code, &u.attributes[0], &u.attributes[1], &u.attributes[2], &u.attributes[3],
@@ -46,6 +47,15 @@ int ReadUser(Session& s, int code, UserRecord& u) {
 
 // Sends AddUser for a record (its block padded with spaces to 16): the
 // request's result.
+// The identifier as the reader takes it: 20 hexadecimal digits, lower case
+// made upper (a lower-case letter would travel as a digit).
+bool Identifier(const std::string& text, std::string& out) {
+  if (text.size() != 20 || text.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos) return false;
+  out = text;
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return true;
+}
+
 int32_t SendUser(Session& s, const UserRecord& u, int mode, const uint8_t* template1, const uint8_t* template2) {
   uint8_t block[16];
   std::fill(block, block + 16, ' ');
@@ -68,22 +78,24 @@ int WriteUser(Session& s, const UserRecord& u) {
 
 constexpr const char* kUserCsvHeader = "code,attribute1,attribute2,attribute3,attribute4,identifier,block";
 
-std::vector<std::string> CsvFields(const std::string& line) {
+// One CSV line's fields; `separator` is ',' or, as spreadsheets set to a
+// decimal comma write, ';'.
+std::vector<std::string> CsvFields(const std::string& line, char separator) {
   std::vector<std::string> out(1);
   bool quoted = false;
   for (size_t i = 0; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
     else if (c == '"') quoted = !quoted;
-    else if (c == ',' && !quoted) out.emplace_back();
+    else if (c == separator && !quoted) out.emplace_back();
     else if (c != '\r') out.back() += c;
   }
   return out;
 }
 
 // One CSV line as a user record; empty text when it is one, else what is wrong.
-std::string ParseUser(const std::string& line, UserRecord& u) {
-  const auto f = CsvFields(line);
+std::string ParseUser(const std::string& line, char separator, UserRecord& u) {
+  const auto f = CsvFields(line, separator);
   if (f.size() != 7) return "7 fields expected (" + std::string(kUserCsvHeader) + ")";
   auto number = [](const std::string& v, long top, long& out) {
     if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
@@ -97,9 +109,7 @@ std::string ParseUser(const std::string& line, UserRecord& u) {
     if (!number(f[1 + i], 255, v)) return "an attribute is 0 to 255, not '" + f[1 + i] + "'";
     u.attributes[i] = static_cast<uint8_t>(v);
   }
-  if (f[5].size() != 20 || f[5].find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
-    return "the identifier is 20 hexadecimal characters, not '" + f[5] + "'";
-  u.identifier = f[5];
+  if (!Identifier(f[5], u.identifier)) return "the identifier is 20 hexadecimal characters, not '" + f[5] + "'";
   if (f[6].size() > 16) return "the block holds at most 16 characters";
   for (unsigned char c : f[6])
     if (c < 0x20 || c > 0x7E) return "the block is printable ASCII";
@@ -120,6 +130,7 @@ struct Transfer {
 };
 
 int Export(Session& s, const Transfer& t) {
+  if (t.from > t.to) return std::fprintf(stderr, "tarvik: user export: --from %d is after --to %d\n", t.from, t.to), kUsage;
   FILE* out = t.file.empty() || t.file == "-" ? stdout : std::fopen(t.file.c_str(), "w");
   if (out == nullptr) return std::fprintf(stderr, "tarvik: user export: cannot write %s\n", t.file.c_str()), kFile;
   const bool terminal = ErrorsGoToTerminal();
@@ -133,7 +144,7 @@ int Export(Session& s, const Transfer& t) {
     std::fprintf(out, "%u,%u,%u,%u,%u,%s,%s\n", u.code, u.attributes[0], u.attributes[1], u.attributes[2],
                  u.attributes[3], u.identifier.c_str(), CsvValue(u.block).c_str());
     ++written;
-    if (terminal) std::fprintf(stderr, "\rcode %d: %d users", code, written);
+    if (terminal) std::fprintf(stderr, "\r%d of %d codes read, %d users", code - t.from + 1, t.to - t.from + 1, written);
   }
   if (rc == kReaderStatus) rc = kOk;
   if (out != stdout && std::fclose(out) != 0) rc = kFile;
@@ -148,10 +159,14 @@ int Import(Session& s, const Transfer& t) {
   if (!in) return std::fprintf(stderr, "tarvik: user import: cannot read %s\n", t.file.c_str()), kFile;
   std::vector<UserRecord> users;
   std::string line;
+  char separator = ',';
   for (int number = 1; std::getline(in, line); ++number) {
-    if (line.empty() || line.rfind("code,", 0) == 0) continue;  // the header, blank lines
+    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind("code;", 0) == 0) separator = ';';
+    if (line.empty() || line.rfind("code,", 0) == 0 || line.rfind("code;", 0) == 0) continue;  // the header, blank lines
     UserRecord u;
-    const std::string wrong = ParseUser(line, u);
+    const std::string wrong = ParseUser(line, separator, u);
     if (!wrong.empty()) {
       std::fprintf(stderr, "tarvik: user import: %s, line %d: %s; nothing was sent\n", t.file.c_str(), number,
                    wrong.c_str());
@@ -185,19 +200,21 @@ int Show(Session& s, const UserOptions& o) {
   if (rc == kReaderStatus) return std::fprintf(stderr, "tarvik: user %d: no such user\n", o.code), kReaderStatus;
   if (rc != kOk) return rc;
   const uint8_t* at = u.attributes;
-  const std::string attributes = std::to_string(at[0]) + " " + std::to_string(at[1]) + " " + std::to_string(at[2]) +
-                                 " " + std::to_string(at[3]);
-  PrintRecord(s.Format(),
-              {{"user", std::to_string(u.code)}, {"attributes", attributes}, {"identifier", u.identifier}, {"block", u.block}});
+  PrintRecord(s.Format(), {{"reader", s.Address()},
+                           {"user", u.code},
+                           {"attributes", {at[0], at[1], at[2], at[3]}},
+                           {"identifier", u.identifier},
+                           {"block", Latin1(u.block)}});
   return kOk;
 }
 
 int Add(Session& s, const UserOptions& o) {
-  if (o.identifier.size() != 20) return std::fprintf(stderr, "tarvik: the identifier has 20 characters\n"), kUsage;
   UserRecord u;
+  if (!Identifier(o.identifier, u.identifier))
+    return std::fprintf(stderr, "tarvik: user add: the identifier is 20 hexadecimal characters\n"), kUsage;
+  if (const int rc = CheckAscii("user add: --name", o.name, 16); rc != kOk) return rc;
   u.code = static_cast<uint32_t>(o.code);
-  for (size_t i = 0; i < 4; ++i) u.attributes[i] = static_cast<uint8_t>(o.attributes[i]);  // the low 8 bits travel
-  u.identifier = o.identifier;
+  for (size_t i = 0; i < 4; ++i) u.attributes[i] = static_cast<uint8_t>(o.attributes[i]);  // checked: 0 to 255
   u.block = o.name;
   std::vector<uint8_t> t1(kTemplateBytes), t2(kTemplateBytes);
   int mode = 0;
@@ -209,7 +226,8 @@ int Add(Session& s, const UserOptions& o) {
 }
 
 int PatternGet(Session& s, const UserOptions& o) {
-  int rc = s.Exchange("pattern get", [&] { return RequestPattern(s.Address(), o.code); });
+  int rc = s.Exchange("pattern get", [&] { return RequestPattern(s.Address(), o.code); },
+                      {ReplyCharacters("RequestPattern"), true, {}});
   if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, extra = 0, header[22], t1[kTemplateBytes], t2[kTemplateBytes], trailer[8];
   uint32_t code = 0;
@@ -237,13 +255,14 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
 
   auto* user = app.add_subcommand("user", "users")->require_subcommand(1);
   auto* show = user->add_subcommand("show", "read a user record");
-  show->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
+  show->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("ReadDataUser", "userCode"));
   commands.push_back({show, bind(Show)});
   auto* add = user->add_subcommand("add", "write a user record");
-  add->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
-  add->add_option("--name", o->name, "up to 16 characters of the user block");
+  add->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("AddUser", "userCode"));
+  add->add_option("--name", o->name, "up to 16 printable ASCII characters of the user block");
   add->add_option("--identifier", o->identifier, "20 hexadecimal characters");
-  add->add_option("--attributes", o->attributes, "four attribute bytes")->expected(4);
+  add->add_option("--attributes", o->attributes, "four attribute bytes, 0 to 255")->expected(4)
+      ->check(ArgumentRange("AddUser", "attribute1"));
   add->add_option("--templates", o->template1, "first 404-byte template file (with --templates2)");
   add->add_option("--templates2", o->template2, "second 404-byte template file");
   commands.push_back({add, bind(Add)});
@@ -251,28 +270,28 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   auto t = std::make_shared<Transfer>();
   auto* exportCommand = user->add_subcommand("export", "write the reader's users of a range of codes as CSV");
   exportCommand->add_option("file", t->file, "the CSV file (default: standard output)");
-  exportCommand->add_option("--from", t->from, "first code to read")->check(CLI::Range(0, 65535));
-  exportCommand->add_option("--to", t->to, "last code to read")->check(CLI::Range(0, 65535));
+  exportCommand->add_option("--from", t->from, "first code to read")->check(ArgumentRange("ReadDataUser", "userCode"));
+  exportCommand->add_option("--to", t->to, "last code to read")->check(ArgumentRange("ReadDataUser", "userCode"));
   commands.push_back({exportCommand, [t](Session& s) { return Export(s, *t); }});
   auto* importCommand = user->add_subcommand("import", "add the users of a CSV file (as user export writes it)");
-  importCommand->add_option("file", t->file, "the CSV file")->required()->check(CLI::ExistingFile);
+  importCommand->add_option("file", t->file, "the CSV file (UTF-8 or ASCII; ',' or ';' between fields)")->required();
   commands.push_back({importCommand, [t](Session& s) { return Import(s, *t); }});
   auto* remove = user->add_subcommand("delete", "delete a user");
-  remove->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
-  remove->add_option("--selector", o->selector, "the reader's selector byte");
+  remove->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("DeleteUser", "userCode"));
+  remove->add_option("--selector", o->selector, "the reader's selector byte")->check(ArgumentRange("DeleteUser", "selector"));
   commands.push_back({remove, [o](Session& s) {
                         return StatusRequest(s, "user delete", [&] { return DeleteUser(s.Address(), o->selector, o->code); });
                       }});
 
   auto* pattern = app.add_subcommand("pattern", "fingerprint templates")->require_subcommand(1);
   auto* get = pattern->add_subcommand("get", "save a user's two templates as PREFIX-1.fim and PREFIX-2.fim");
-  get->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
+  get->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("RequestPattern", "userCode"));
   get->add_option("prefix", o->prefix)->required();
   commands.push_back({get, bind(PatternGet)});
   auto* put = pattern->add_subcommand("put", "record a user's two templates from files");
-  put->add_option("code", o->code, "user code, 0 to 65535")->required()->check(CLI::Range(0, 65535));
-  put->add_option("template1", o->template1)->required()->check(CLI::ExistingFile);
-  put->add_option("template2", o->template2)->required()->check(CLI::ExistingFile);
+  put->add_option("code", o->code, "user code, 0 to 99999")->required()->check(ArgumentRange("RecordPattern", "userCode"));
+  put->add_option("template1", o->template1)->required();
+  put->add_option("template2", o->template2)->required();
   commands.push_back({put, bind(PatternPut)});
 
   struct Card {
@@ -281,8 +300,8 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   auto c = std::make_shared<Card>();
   auto* card = app.add_subcommand("card", "cards")->require_subcommand(1);
   auto* cardAdd = card->add_subcommand("add", "add a card");
-  cardAdd->add_option("number", c->number)->required();
-  cardAdd->add_option("--kind", c->kind, "the reader's kind byte");
+  cardAdd->add_option("number", c->number)->required()->check(ArgumentRange("AddCard", "cardNumber"));
+  cardAdd->add_option("--kind", c->kind, "the reader's kind byte")->check(ArgumentRange("AddCard", "kind"));
   commands.push_back({cardAdd, [c](Session& s) {
                         return StatusRequest(s, "card add", [&] { return AddCard(s.Address(), c->number, c->kind); });
                       }});
@@ -294,11 +313,11 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
                         uint32_t number = 0;
                         GetReadSmartCardNumber(&address, &status, &number);
                         if ((rc = StatusOf("card read", status)) != kOk) return rc;
-                        PrintRecord(s.Format(), {{"reader", std::to_string(address)}, {"card", std::to_string(number)}});
+                        PrintRecord(s.Format(), {{"reader", address}, {"card", number}});
                         return static_cast<int>(kOk);
                       }});
   auto* cardDelete = card->add_subcommand("delete", "delete a card");
-  cardDelete->add_option("number", c->number)->required();
+  cardDelete->add_option("number", c->number)->required()->check(ArgumentRange("DeleteCard", "cardNumber"));
   commands.push_back({cardDelete, [c](Session& s) {
                         return StatusRequest(s, "card delete", [&] { return DeleteCard(s.Address(), c->number); });
                       }});
