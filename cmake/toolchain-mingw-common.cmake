@@ -9,4 +9,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TARVIK_MINGW_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Packages also outside the root: a host's build finds an unpacked Tarvik ZIP
+# given on CMAKE_PREFIX_PATH, as docs/windows.md says. Libraries and headers
+# still come from the root only.
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)

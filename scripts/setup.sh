@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(cmake g++ make binutils googletest libgtest-dev libbenchmark-dev libcli11-dev socat clang llvm lld
           pkgconf g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-          wine wine32:i386 wine64 python3 mono-mcs mono-runtime doxygen zlib1g-dev libz-mingw-w64-dev)
+          wine wine32:i386 wine64 python3 python3-setuptools python3-wheel python3-venv nlohmann-json3-dev lintian file mono-mcs mono-runtime doxygen zlib1g-dev libz-mingw-w64-dev)
 
 missing_of() {
   local p
