@@ -1,5 +1,7 @@
 // Fuzzes the reply parser: any bytes as a complete reply in the receive
-// buffer, under any mode flags, then every getter.
+// buffer, under any mode flags, then every reply getter of the export table
+// (each row owned by the protocol object) with outputs large enough for any
+// of them.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -7,6 +9,56 @@
 
 #include "protocol/cBioProtocol.h"
 #include "transport/cMidiaController.h"
+
+namespace {
+
+// Outputs for any getter: every pointer parameter gets the same large,
+// aligned area.
+std::vector<uint32_t> gOutputs(160000 / sizeof(uint32_t));
+
+struct Output {
+  template <typename T>
+  operator T*() const {
+    return reinterpret_cast<T*>(gOutputs.data());
+  }
+};
+
+tarvik::cBioProtocol* gProtocol = nullptr;
+
+// One function per getter row of the export table, with the row's own
+// parameter list, forwarding to the protocol object.
+#define TARVIK_GETTER_protocol(name, params, args, method) \
+  int32_t Fuzz##name params { return gProtocol->method args; }
+#define TARVIK_GETTER_root(...)
+#define TARVIK_GETTER_server(...)
+#define TARVIK_GETTER_controller(...)
+#define TARVIK_GETTER_match(...)
+#define TARVIK_GETTER_request(...)
+#define TARVIK_EXPORT(name, argc, result, failure, params, args, owner, method) \
+  TARVIK_GETTER_##owner(name, params, args, method)
+#include "interface/export_table.inc"
+#undef TARVIK_EXPORT
+
+template <typename... Parameters>
+void CallWithOutputs(int32_t (*getter)(Parameters...)) {
+  getter(((void)sizeof(Parameters), Output{})...);
+}
+
+#define TARVIK_CALL_protocol(name) CallWithOutputs(&Fuzz##name);
+#define TARVIK_CALL_root(name)
+#define TARVIK_CALL_server(name)
+#define TARVIK_CALL_controller(name)
+#define TARVIK_CALL_match(name)
+#define TARVIK_CALL_request(name)
+
+void CallEveryGetter(tarvik::cBioProtocol& p) {
+  gProtocol = &p;
+#define TARVIK_EXPORT(name, argc, result, failure, params, args, owner, method) TARVIK_CALL_##owner(name)
+#include "interface/export_table.inc"
+#undef TARVIK_EXPORT
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -31,17 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.DecodeReply(n);
 
   // Every getter hands out what the reply left, within its outputs.
-  static std::vector<uint8_t> block(160000);
-  uint8_t* b = block.data();
-  uint32_t w[8];
-  p.GetStatusReply(b, b);
-  p.GetEvent(b, b, w, b, b, b, b, b);
-  p.GetRequestReaderStatus(b, b, b);
-  p.GetRequestNumerousEvents(b, b);
-  p.GetRequestMobileImage(b, b, w, b, b, b);
-  p.GetRequestPatternCapacitive(b, b, w, w, b, w, b, b, b, b, b, w, b);
-  p.GetTemplateCapture(b, w, b);
-  p.GetFimTemplate(b, b, b);
-  p.GetReadDataUser(b, b, w, b, b, b, b, b, b);
+  CallEveryGetter(p);
   return 0;
 }
