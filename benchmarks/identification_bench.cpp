@@ -23,14 +23,14 @@
 #include <thread>
 #include <vector>
 
-#include "pushed_frame.h"
+#include "support/frames.h"
 #include "tarvik.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using bench::PushedFrame;
+using tarvik::test::ReplyFrame;
 
 // Microseconds of each request/answer round trip on one connection.
 std::vector<double> RoundTrips(int fd, const std::string& request, int count) {
@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> payload = {0x00};
   payload.insert(payload.end(), fim01.begin(), fim01.end());
   payload.push_back(0x00);
-  const std::string identification = PushedFrame(1, 0x16, payload);
-  const std::string plain = PushedFrame(1, 0x00, {0x05, 0x00, 0x2A, 1, 2, 3, 4});
+  const std::string identification = ReplyFrame(1, 0x16, payload);
+  const std::string plain = ReplyFrame(1, 0x00, {0x05, 0x00, 0x2A, 1, 2, 3, 4});
   RoundTrips(fd, plain, 100);  // warm up
   std::vector<double> plainUs, identifyUs;
   for (int round = 0; round < 4; ++round) {  // interleaved, against drift of the machine

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pushed_frame.h"
+#include "support/frames.h"
 
 namespace bench {
 
@@ -25,7 +25,7 @@ int HexByte(const std::string& s, size_t at) {
 std::string DisplayFrame(uint8_t address, const char* text32) {
   std::vector<uint8_t> payload(text32, text32 + 32);
   payload.push_back(0);
-  return PushedFrame(address, 0x54, payload);
+  return tarvik::test::ReplyFrame(address, 0x54, payload);
 }
 
 }  // namespace

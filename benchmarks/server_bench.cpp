@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "minimal_server.h"
-#include "pushed_frame.h"
+#include "support/frames.h"
 #include "tarvik.h"
 
 namespace {
@@ -199,8 +199,8 @@ int Connect(uint16_t port) {
 void Push(Reader& r, bool identification) {
   const uint8_t address = static_cast<uint8_t>(1 + r.sequence % 200);
   const std::string f = identification
-                            ? bench::PushedFrame(address, 0x16, {0x01, 0x00, 0x00, static_cast<uint8_t>(r.sequence)})
-                            : bench::PushedFrame(address, 0x20, {0x00});
+                            ? tarvik::test::ReplyFrame(address, 0x16, {0x01, 0x00, 0x00, static_cast<uint8_t>(r.sequence)})
+                            : tarvik::test::ReplyFrame(address, 0x20, {0x00});
   r.sent = Clock::now();
   r.pending = 0;
   ++r.sequence;
