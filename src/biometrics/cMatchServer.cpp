@@ -133,35 +133,39 @@ static bool TwoTemplates(const HeldExport& e, size_t bytes, uint8_t* template1, 
   return e.CopySample(0, 0, template1, bytes) && e.CopySample(oneFinger ? 0 : 1, oneFinger ? 1 : 0, template2, bytes);
 }
 
-int32_t cMatchServer::Capture(Form form, uint8_t* template1, uint8_t* template2) {
-  if (template1 == nullptr || template2 == nullptr) return 0;
+template <typename Use>
+int32_t cMatchServer::WithEnrolment(Form form, Use&& use) {
   std::lock_guard<std::mutex> hold(scannerLock_);
   if (!Ready() || !SelectDevice()) return 0;
   Enrolled e(sdk_, Instance());
   const sdk::Result r = Enroll(form, e);
   if (r != sdk::kOk) return form == Form::k3040 && r != 1 ? static_cast<int32_t>(r) : 0;
-  return TwoTemplates(e.exported, TemplateBytes(form == Form::k3040), template1, template2) ? 1 : 0;
+  return use(e);
+}
+
+int32_t cMatchServer::Capture(Form form, uint8_t* template1, uint8_t* template2) {
+  if (template1 == nullptr || template2 == nullptr) return 0;
+  return WithEnrolment(form, [&](Enrolled& e) -> int32_t {
+    return TwoTemplates(e.exported, TemplateBytes(form == Form::k3040), template1, template2) ? 1 : 0;
+  });
 }
 
 int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, uint8_t* template1,
                                uint8_t* template2) {
   if (sampleText == nullptr || template1 == nullptr || template2 == nullptr) return 0;
-  std::lock_guard<std::mutex> hold(scannerLock_);
-  if (!Ready() || !SelectDevice()) return 0;
-  Enrolled e(sdk_, Instance());
-  const sdk::Result r = Enroll(form, e);
-  if (r != sdk::kOk) return form == Form::k3040 && r != 1 ? static_cast<int32_t>(r) : 0;
-  if (!TwoTemplates(e.exported, TemplateBytes(form == Form::k3040), template1, template2)) return 0;
-  sdk::SampleInfo info{};
-  const sdk::InputRecord in = e.fir.Input();
-  {
-    // Only the change to the database waits for the searches under way.
-    std::unique_lock<std::shared_mutex> change(databaseLock_);
-    if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk)
-      return 0;
-  }
-  WriteSampleText(sampleText, SampleText(info, "ID:", "FPID:", "SampleNumber:"));
-  return 1;
+  return WithEnrolment(form, [&](Enrolled& e) -> int32_t {
+    if (!TwoTemplates(e.exported, TemplateBytes(form == Form::k3040), template1, template2)) return 0;
+    sdk::SampleInfo info{};
+    const sdk::InputRecord in = e.fir.Input();
+    {
+      // Only the change to the database waits for the searches under way.
+      std::unique_lock<std::shared_mutex> change(databaseLock_);
+      if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk)
+        return 0;
+    }
+    WriteSampleText(sampleText, SampleText(info, "ID:", "FPID:", "SampleNumber:"));
+    return 1;
+  });
 }
 
 // The finger IDs come from the exported template, the qualities from the
@@ -169,11 +173,13 @@ int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, ui
 int32_t cMatchServer::CaptureWithQuality(Form form, uint8_t* template1, uint8_t* finger1, uint8_t* quality1,
                                          uint8_t* template2, uint8_t* finger2, uint8_t* quality2) {
   if (!template1 || !finger1 || !quality1 || !template2 || !finger2 || !quality2) return 0;
-  std::lock_guard<std::mutex> hold(scannerLock_);
-  if (!Ready() || !SelectDevice()) return 0;
-  Enrolled e(sdk_, Instance());
-  const sdk::Result r = Enroll(form, e);
-  if (r != sdk::kOk) return form == Form::k3040 && r != 1 ? static_cast<int32_t>(r) : 0;
+  return WithEnrolment(form, [&](Enrolled& e) -> int32_t {
+    return CopyBestSamples(form, e, template1, finger1, quality1, template2, finger2, quality2);
+  });
+}
+
+int32_t cMatchServer::CopyBestSamples(Form form, Enrolled& e, uint8_t* template1, uint8_t* finger1,
+                                      uint8_t* quality1, uint8_t* template2, uint8_t* finger2, uint8_t* quality2) {
   const HeldExport& x = e.exported;
   if (x.Fingers() == 0) return 0;
   sdk::QualityInfo quality{};

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "biometrics/sdk_abi.h"
+#include "protocol/record_sizes.h"
 
 namespace tarvik {
 
@@ -45,8 +46,8 @@ struct Match {
 
 class cMatchServer {
  public:
-  static constexpr size_t kFim01Bytes = 404;
-  static constexpr size_t kFim10Bytes = 400;
+  static constexpr size_t kFim01Bytes = kTemplateBytes;
+  static constexpr size_t kFim10Bytes = kTemplate3040Bytes;
   // The sample text written for the host holds at most this many bytes,
   // its terminating zero included (TARVIK_SAMPLE_TEXT_BYTES).
   static constexpr size_t kSampleTextBytes = 4096;
@@ -115,6 +116,15 @@ class cMatchServer {
   sdk::Handle DatabaseHandle() const;
   bool SelectDevice();
   sdk::Result Enroll(Form form, Enrolled& out);
+  // The scanner's turn: an enrolment under the scanner lock, then `use` of
+  // it. 0 when the SDK or the scanner is missing or the enrolment failed
+  // (the 3040 form gives the SDK's code instead).
+  template <typename Use>
+  int32_t WithEnrolment(Form form, Use&& use);
+  // CaptureWithQuality's choice: the finger IDs from the exported
+  // template, the better sample of each finger by the audit's qualities.
+  int32_t CopyBestSamples(Form form, Enrolled& e, uint8_t* template1, uint8_t* finger1, uint8_t* quality1,
+                          uint8_t* template2, uint8_t* finger2, uint8_t* quality2);
   int32_t Register(Form form, int32_t userCode, char* sampleText, uint8_t* template1, uint8_t* template2);
   int32_t Capture(Form form, uint8_t* template1, uint8_t* template2);
   int32_t CaptureWithQuality(Form form, uint8_t* template1, uint8_t* finger1, uint8_t* quality1, uint8_t* template2,

@@ -87,13 +87,4 @@ int32_t cNBioBSP::SetSkinResource(const char* path) {
   return fn_.SetSkinResource != nullptr ? fn_.SetSkinResource(path) : 0;
 }
 
-bool cNBioBSP::Has(const char* name) const {
-  if (name == nullptr || !bound_.load(std::memory_order_acquire)) return false;
-#define TARVIK_SDK_FUNCTION(fn, bytes, params, args) \
-  if (std::strcmp(name, #fn) == 0) return fn_.fn != nullptr;
-#include "biometrics/sdk_functions.inc"
-#undef TARVIK_SDK_FUNCTION
-  return false;
-}
-
 }  // namespace tarvik

@@ -61,9 +61,6 @@ class cNBioBSP {
   // 0 when the SDK has no such function.
   int32_t SetSkinResource(const char* path);
 
-  // Whether a function of the table resolved ("Enroll", "Verify", ...).
-  bool Has(const char* name) const;
-
  private:
   void Resolve();
   void Unbind();

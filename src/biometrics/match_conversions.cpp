@@ -28,8 +28,7 @@ int32_t cMatchServer::ConvertForm(const uint8_t* in, size_t inBytes, uint32_t in
   if (!sdk_.Bind()) return 0;
   const sdk::Handle h = Instance();
   HeldFir fir(sdk_, h);
-  if (sdk_.FDxToNBioBSP(h, in, static_cast<uint32_t>(inBytes), inType, sdk::kPurposeVerify, fir.Place()) != sdk::kOk)
-    return 0;
+  if (!fir.Import(in, inBytes, inType)) return 0;
   HeldExport exported(sdk_, h);
   if (exported.From(fir, outType) != sdk::kOk) return 0;
   return exported.CopySample(0, 0, out, outBytes) ? 1 : 0;
@@ -49,9 +48,7 @@ int32_t cMatchServer::Identify_1To1(const uint8_t* fim01) {
   if (!sdk_.Bind()) return 0;
   const sdk::Handle h = Instance();
   HeldFir fir(sdk_, h);
-  if (sdk_.FDxToNBioBSP(h, fim01, static_cast<uint32_t>(kFim01Bytes), sdk::kFormat404, sdk::kPurposeVerify,
-                        fir.Place()) != sdk::kOk)
-    return 0;
+  if (!fir.Import(fim01, kFim01Bytes, sdk::kFormat404)) return 0;
   if (!SelectDevice()) return 0;
   const sdk::InputRecord stored = fir.Input();
   sdk::Bool matched = 0;

@@ -154,9 +154,7 @@ Match cMatchServer::IdentifyWith(const uint8_t* fim01, uint32_t securityLevel, s
   std::shared_lock<std::shared_mutex> hold(databaseLock_);
   if (!Ready()) return m;
   HeldFir fir(sdk_, Instance());
-  if (sdk_.FDxToNBioBSP(Instance(), fim01, static_cast<uint32_t>(kFim01Bytes), sdk::kFormat404, sdk::kPurposeVerify,
-                        fir.Place()) != sdk::kOk)
-    return m;
+  if (!fir.Import(fim01, kFim01Bytes, sdk::kFormat404)) return m;
   const sdk::InputRecord in = fir.Input();
   sdk::FpInfo found{};
   const sdk::CallbackInfo progress{0, callback, user};

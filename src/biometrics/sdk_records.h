@@ -2,6 +2,8 @@
 // freed on every path, and samples copied out only at their exact size.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "biometrics/cNBioBSP.h"
@@ -20,6 +22,11 @@ class HeldFir {
     return &fir_;
   }
   bool Held() const { return fir_ != 0; }
+  // A template of `bytes` in form `type` (kFormat404, kFormat400) into the
+  // SDK, held here: true when the SDK took it.
+  bool Import(const uint8_t* data, size_t bytes, uint32_t type) {
+    return sdk_.FDxToNBioBSP(h_, data, static_cast<uint32_t>(bytes), type, sdk::kPurposeVerify, Place()) == sdk::kOk;
+  }
   // The handle as an input record (form 2).
   sdk::InputRecord Input() const {
     sdk::InputRecord in{};

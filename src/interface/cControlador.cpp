@@ -2,17 +2,17 @@
 
 #include "biometrics/cNBioBSP.h"
 #include "protocol/cBioProtocol.h"
+#include "protocol/reply_results.h"
 #include "server/cReplyFIFO.h"
 #include "transport/cMidiaController.h"
 
 namespace tarvik {
 
-cControlador::cControlador(std::mutex* frameLock, std::mutex* matchLock)
-    : frameLock_(frameLock ? frameLock : &ownFrameLock_) {
+cControlador::cControlador(std::mutex& frameLock, std::mutex& matchLock) : frameLock_(&frameLock) {
   media_ = std::make_unique<cMidiaController>();
   protocol_ = std::make_unique<cBioProtocol>(media_.get());
   sdk_ = std::make_shared<cNBioBSP>();
-  replies_ = std::make_unique<cReplyFIFO>(matchLock ? *matchLock : ownMatchLock_);
+  replies_ = std::make_unique<cReplyFIFO>(matchLock);
   protocol_->SetFIM(&fim_);
 }
 
@@ -53,8 +53,8 @@ const char* cControlador::BioPingReply(int32_t value) { return media_->BioPingRe
 
 int32_t cControlador::BlockAvail() {
   const int32_t n = protocol_->ReceiveReply();
-  if (n == cBioProtocol::kReplyOverflow) return -1;  // a reply too long to keep
-  if (n <= 0) return -3;
+  if (n == cBioProtocol::kReplyOverflow) return reply::kBadFrame;  // a reply too long to keep
+  if (n <= 0) return reply::kNothingYet;
   std::lock_guard<std::mutex> lock(*frameLock_);
   return protocol_->DecodeReply(static_cast<size_t>(n));
 }

@@ -24,10 +24,9 @@ class cControlador {
   static constexpr int32_t kDefaultTxQuality = 5;
 
   // frameLock serialises everything that touches the shared state record;
-  // without one the controller uses a lock of its own.
-  // The reply queue hands requests over under matchLock. Without locks the
-  // controller uses locks of its own.
-  explicit cControlador(std::mutex* frameLock = nullptr, std::mutex* matchLock = nullptr);
+  // the reply queue hands requests over under matchLock. Both belong to
+  // the owner (the root), and outlive the controller.
+  cControlador(std::mutex& frameLock, std::mutex& matchLock);
   ~cControlador();
   cControlador(const cControlador&) = delete;
   cControlador& operator=(const cControlador&) = delete;
@@ -89,8 +88,6 @@ class cControlador {
   std::shared_ptr<cNBioBSP> sdk_;
   std::unique_ptr<cReplyFIFO> replies_;
   std::atomic<int32_t> txQuality_{kDefaultTxQuality};
-  std::mutex ownFrameLock_;
-  std::mutex ownMatchLock_;
   std::mutex* frameLock_;
 };
 

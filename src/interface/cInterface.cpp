@@ -12,7 +12,7 @@ std::atomic<cInterface*> cInterface::instance_{nullptr};
 cInterface::cInterface() {
   frameLock_ = std::make_unique<std::mutex>();
   matchLock_ = std::make_unique<std::mutex>();
-  controller_ = std::make_unique<cControlador>(frameLock_.get(), matchLock_.get());
+  controller_ = std::make_unique<cControlador>(*frameLock_, *matchLock_);
   // The service binds the vendor SDK on first use, not here: this runs
   // while the library is being loaded.
   match_ = std::make_shared<cMatchServer>(controller_->SDK());

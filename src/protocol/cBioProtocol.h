@@ -65,8 +65,6 @@ class cBioProtocol : public cReader {
   // assembler adds it. The length of a complete reply in the receive
   // buffer, 0 while none is, or kReplyOverflow once for a dropped reply.
   int32_t ReceiveReply();
-  // A reply is being assembled (its first chunk came, its last not yet).
-  bool Assembling() const { return assembler_.Collecting(); }
 
   // Checks, dispatches and decodes the complete reply of n characters now
   // in the receive buffer into the state record: the reply's command code,

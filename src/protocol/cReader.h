@@ -10,30 +10,39 @@
 
 namespace tarvik {
 
-class cReader {
+// The record's fields and flags. The decoders write them; everyone else
+// reads them through cReader::State().
+struct ReaderState {
+#define READER_ARRAY(type, field, count, Name) \
+  static constexpr size_t k##Name##Size = count; \
+  type field[count] = {};
+#define READER_VALUE(type, field, Name) type field = 0;
+#include "protocol/reader_fields.inc"
+#undef READER_ARRAY
+#undef READER_VALUE
+
+#define READY_FLAG(flag, Name) uint8_t flag = 0;
+#define MODE_FLAG READY_FLAG
+#include "protocol/reader_flags.inc"
+#undef READY_FLAG
+#undef MODE_FLAG
+};
+
+class cReader : protected ReaderState {
  public:
   cReader() = default;
   cReader(const cReader&) = delete;
   cReader& operator=(const cReader&) = delete;
 
-#define READER_ARRAY(type, field, count, Accessor)            \
-  static constexpr size_t k##Accessor##Size = count;          \
-  type* Get##Accessor() { return field; }                     \
-  const type* Get##Accessor() const { return field; }
-#define READER_VALUE(type, field, Accessor)                   \
-  type Get##Accessor() const { return field; }                \
-  void Set##Accessor(type value) { field = value; }
-#include "protocol/reader_fields.inc"
-#undef READER_ARRAY
-#undef READER_VALUE
+  // What the last replies left, to read.
+  const ReaderState& State() const { return *this; }
 
-#define READY_FLAG(flag, Accessor)                                      \
-  uint8_t Get##Accessor() const { return flag; }                        \
-  void Set##Accessor(uint8_t value) { flag = value ? 1 : 0; }
-#define MODE_FLAG READY_FLAG
-#include "protocol/reader_flags.inc"
-#undef READY_FLAG
-#undef MODE_FLAG
+  // A request sets the mode flag of the layout its reply has, before it
+  // sends.
+  void SetCapacitiveMode(bool on) { capacitiveMode = on ? 1 : 0; }
+  void SetPattern3040Mode(bool on) { pattern3040Mode = on ? 1 : 0; }
+  void SetMobileMode(bool on) { mobileMode = on ? 1 : 0; }
+  void SetSchoolMode(bool on) { schoolMode = on ? 1 : 0; }
 
   // The captured-template block of a 0x18 reply. Allocating a new block
   // releases one that was never taken, so a second reply cannot leak the
@@ -43,19 +52,7 @@ class cReader {
   void ReleaseCaptureData() { captureData.reset(); }
 
  protected:
-#define READER_ARRAY(type, field, count, Accessor) type field[count] = {};
-#define READER_VALUE(type, field, Accessor) type field = 0;
-#include "protocol/reader_fields.inc"
-#undef READER_ARRAY
-#undef READER_VALUE
-
   std::unique_ptr<uint8_t[]> captureData;
-
-#define READY_FLAG(flag, Accessor) uint8_t flag = 0;
-#define MODE_FLAG READY_FLAG
-#include "protocol/reader_flags.inc"
-#undef READY_FLAG
-#undef MODE_FLAG
 };
 
 }  // namespace tarvik

@@ -36,7 +36,6 @@ class FrameAssembler {
     length_ = 0;
   }
 
-  bool Collecting() const { return collecting_; }
   // Bytes assembled in the area (the whole frame after kComplete).
   size_t Length() const { return length_; }
 

@@ -4,24 +4,12 @@
 #include <cstring>
 
 #include "protocol/cBioProtocol.h"
+#include "protocol/output_values.h"
 #include "protocol/record_sizes.h"
 
 namespace tarvik {
 
 namespace {
-
-template <typename T, typename V>
-void Put(T* out, V value) {
-  if (out != nullptr) *out = static_cast<T>(value);
-}
-
-void PutBlock(uint8_t* out, const uint8_t* from, size_t n) {
-  if (out != nullptr && n > 0) std::memcpy(out, from, n);
-}
-
-void PutZeros(uint8_t* out, size_t n) {
-  if (out != nullptr) std::memset(out, 0, n);
-}
 
 // Takes a ready flag: true, with the flag cleared, when it was set.
 bool Take(uint8_t& flag) {

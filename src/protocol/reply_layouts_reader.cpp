@@ -5,6 +5,7 @@
 #include "protocol/cBioProtocol.h"
 #include "protocol/record_sizes.h"
 #include "protocol/reply_cursor.h"
+#include "protocol/reply_results.h"
 
 namespace tarvik {
 
@@ -62,7 +63,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
 
   if (eventType == 0) {
     if (n <= kStatusOnlyLength) {
-      if (!ChecksumHolds(c)) return -2;
+      if (!ChecksumHolds(c)) return reply::kChecksumError;
       SetEventFlags();
       blockLength = 1;
       return replyCommand;
@@ -122,7 +123,7 @@ int32_t cBioProtocol::DecodeEvent(ReplyCursor& c, size_t n) {
   infoByte5 = c.Byte();
   number32 = c.Long();
   c.Byte();  // summed, not kept
-  if (!ChecksumHolds(c)) return -2;
+  if (!ChecksumHolds(c)) return reply::kChecksumError;
   SetEventFlags();
   return replyCommand;
 }
@@ -135,7 +136,7 @@ int32_t cBioProtocol::FinishShortEvent(ReplyCursor& c) {
   } else {
     blockLength = 6;
   }
-  if (!ChecksumHolds(c)) return -2;
+  if (!ChecksumHolds(c)) return reply::kChecksumError;
   SetEventFlags();
   return replyCommand;
 }
@@ -145,7 +146,7 @@ int32_t cBioProtocol::DecodeLogMemoryEvent(ReplyCursor& c, size_t) {
   c.Bytes(blockData, 7);
   EventFieldsFromBlock();
   extraByte = blockData[6];
-  if (!ChecksumHolds(c)) return -2;
+  if (!ChecksumHolds(c)) return reply::kChecksumError;
   SetEventFlags();
   return replyCommand;
 }
@@ -162,7 +163,7 @@ int32_t cBioProtocol::DecodeReaderStatus(ReplyCursor& c, size_t) {
   replyStatus = c.Byte();
   if (c.CharAt(kStatusOnlyClose) == '}') return Accept(ChecksumHolds(c), statusReady);
   c.Bytes(blockData, 3);
-  if (!ChecksumHolds(c)) return -2;
+  if (!ChecksumHolds(c)) return reply::kChecksumError;
   readerStatusReady = 1;
   blockLength = 15;  // the position just past the checksum, as readers count it
   return replyCommand;
@@ -205,7 +206,7 @@ int32_t cBioProtocol::DecodeNumerousEventList(ReplyCursor& c, size_t n) {
   // m payload bytes: the count byte and the events behind it. A frame too
   // short to hold its own count keeps the count byte alone.
   const size_t m = n / 2 > 5 ? n / 2 - 4 : 1;
-  if (m > kBlockDataSize) return -1;  // would not fit blockData: a bad frame
+  if (m > kBlockDataSize) return reply::kBadFrame;  // would not fit blockData: a bad frame
   c.Bytes(blockData + 1, m - 1);
   blockLength = static_cast<uint32_t>(m);
   return Accept(ChecksumHolds(c), numerousEventsReady);

@@ -8,6 +8,7 @@
 #include "protocol/cBioProtocol.h"
 #include "protocol/decoder_map.h"
 #include "protocol/reply_cursor.h"
+#include "protocol/reply_results.h"
 
 namespace tarvik {
 
@@ -30,8 +31,8 @@ bool TemplateOrCodeLength(size_t n) { return n == kShortCodeLength || n == kLong
 }  // namespace
 
 int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request) {
-  if (n == 0) return -3;
-  if (frame == nullptr || n > bufferSize || frame[0] != '{' || frame[n - 1] != '}') return -1;
+  if (n == 0) return reply::kNothingYet;
+  if (frame == nullptr || n > bufferSize || frame[0] != '{' || frame[n - 1] != '}') return reply::kBadFrame;
 
   checksumSum = 0;
   ReplyCursor c(frame, bufferSize, checksumSum);
@@ -39,7 +40,7 @@ int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t b
   request.readerAddress = replyAddress;
   replyCommand = c.Byte();
   const Decoder decoder = DecoderMaps::Get().server[replyCommand];
-  if (decoder == nullptr) return -1;
+  if (decoder == nullptr) return reply::kBadFrame;
   serverRequest_ = &request;
   const int32_t result = (this->*decoder)(c, n);
   serverRequest_ = nullptr;
@@ -50,7 +51,7 @@ int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t b
 int32_t cBioProtocol::DecodeServerEvent(ReplyCursor& c, size_t) {
   eventType = c.Byte();
   if (eventType == 0) {
-    if (!ChecksumHolds(c)) return -2;
+    if (!ChecksumHolds(c)) return reply::kChecksumError;
     SetEventFlags();
     blockLength = 1;
     return replyCommand;
@@ -63,7 +64,7 @@ int32_t cBioProtocol::DecodeServerEvent(ReplyCursor& c, size_t) {
 int32_t cBioProtocol::DecodeServerReaderStatus(ReplyCursor& c, size_t) {
   replyStatus = c.Byte();
   c.Bytes(blockData, 3);
-  if (!ChecksumHolds(c)) return -2;
+  if (!ChecksumHolds(c)) return reply::kChecksumError;
   readerStatusReady = 1;
   blockLength = 15;
   return replyCommand;
@@ -91,7 +92,7 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
       while (c.Position() < checksumAt) c.Byte();
       c.Seek(checksumAt);
       receivedChecksum = c.Checksum();
-      if (receivedChecksum != checksumSum) return -2;
+      if (receivedChecksum != checksumSum) return reply::kChecksumError;
       // Only the digits the frame carries are decoded, never the checksum:
       // everything a short request does not carry is zero, so nothing of an
       // earlier request's template survives in the block.
@@ -106,7 +107,7 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
     userCode = c.Word();
     c.Seek(checksumAt);
     receivedChecksum = c.Checksum();
-    if (receivedChecksum != checksumSum) return -2;
+    if (receivedChecksum != checksumSum) return reply::kChecksumError;
     out.codeByte = configByte10;
     out.userCode = userCode;
     return replyCommand;
@@ -120,7 +121,7 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
       c.Byte();
       if (second < 10) text += std::to_string(second);
     }
-    if (!ChecksumHolds(c)) return -2;
+    if (!ChecksumHolds(c)) return reply::kChecksumError;
     out.codeByte = configByte10;
     out.userCode = 0;
     out.text = text;
@@ -131,7 +132,7 @@ int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
   out.userCode = 0;
   out.text.clear();
   std::memset(out.templateBlock, 0, sizeof out.templateBlock);
-  return -5;
+  return reply::kUnsupportedLength;
 }
 
 // The 20 characters as ten bytes, a letter "A"-"F" worth its low four bits.

@@ -5,6 +5,7 @@
 #include "protocol/cBioProtocol.h"
 #include "protocol/record_sizes.h"
 #include "protocol/reply_cursor.h"
+#include "protocol/reply_results.h"
 
 namespace tarvik {
 
@@ -22,7 +23,7 @@ constexpr size_t kCaptureLengthAt = ReplyCursor::kPayloadStart + 2 * 4;
 int32_t cBioProtocol::DecodePattern(ReplyCursor& c, size_t) {
   replyStatus = c.Byte();
   if (replyStatus != 0) {
-    if (!ChecksumHolds(c)) return -2;
+    if (!ChecksumHolds(c)) return reply::kChecksumError;
     if (pattern3040Mode) {
       pattern3040Mode = 0;
       pattern3040Ready = 1;
@@ -42,7 +43,7 @@ int32_t cBioProtocol::DecodePattern(ReplyCursor& c, size_t) {
   c.Bytes(template1, kTemplate3040Bytes);
   c.Bytes(template2, kTemplate3040Bytes);
   c.Bytes(patternTrailer3040, sizeof patternTrailer3040);
-  if (!ChecksumHolds(c)) return -2;
+  if (!ChecksumHolds(c)) return reply::kChecksumError;
   pattern3040Ready = 1;
   return kPattern3040Code;
 }
@@ -63,7 +64,7 @@ int32_t cBioProtocol::DecodeCapacitivePattern(ReplyCursor& c) {
   const uint32_t length = c.Word();
   // A pattern longer than patternData is a bad frame, not a truncated
   // record handed out as whole.
-  if (length > kPatternDataSize) return -1;
+  if (length > kPatternDataSize) return reply::kBadFrame;
   patternLength = length;
   std::memset(patternData, 0, sizeof patternData);
   c.Bytes(patternData, patternLength);
@@ -128,7 +129,7 @@ int32_t cBioProtocol::DecodeSpecificDataChangeOrFim(ReplyCursor& c, size_t n) {
     const size_t textLength = checksumAt + 1 - textStart;
     while (c.Position() < checksumAt) c.Byte();
     c.Seek(checksumAt);
-    if (!ChecksumHolds(c)) return -2;
+    if (!ChecksumHolds(c)) return reply::kChecksumError;
     fimTemplateReady = 1;
     // Only what the work area holds is converted (810 characters).
     if (textStart + textLength <= c.Size())
@@ -157,7 +158,7 @@ int32_t cBioProtocol::DecodeTemplateCapture(ReplyCursor& c, size_t) {
   captureLength = c.Word();
   // A block not taken by GetTemplateCapture is released by the next one.
   uint8_t* block = AllocateCaptureData(captureLength);
-  if (block == nullptr) return -1;
+  if (block == nullptr) return reply::kBadFrame;
   c.Bytes(block, captureLength);
   return Accept(ChecksumHolds(c), templateCaptureReady);
 }

@@ -3,6 +3,7 @@
 #include "protocol/cBioProtocol.h"
 #include "protocol/decoder_map.h"
 #include "protocol/reply_cursor.h"
+#include "protocol/reply_results.h"
 
 namespace tarvik {
 
@@ -22,7 +23,7 @@ bool cBioProtocol::ChecksumHolds(ReplyCursor& c) {
 
 int32_t cBioProtocol::DecodeReply(size_t n) {
   const FrameBuffer& rx = receive_;
-  if (n < 2 || n > rx.Size() || rx.At(0) != '{' || rx.At(n - 1) != '}') return -1;
+  if (n < 2 || n > rx.Size() || rx.At(0) != '{' || rx.At(n - 1) != '}') return reply::kBadFrame;
 
   checksumSum = 0;
   ReplyCursor c(rx, checksumSum);
@@ -31,10 +32,10 @@ int32_t cBioProtocol::DecodeReply(size_t n) {
 
   if (replyCommand == kErrorReply && rx.At(kErrorReplyClose) == '}') {
     auxStatus = c.Byte();
-    return ChecksumHolds(c) ? -4 : -2;
+    return ChecksumHolds(c) ? reply::kErrorReply : reply::kChecksumError;
   }
   const Decoder decoder = DecoderMaps::Get().client[replyCommand];
-  if (decoder == nullptr) return -1;
+  if (decoder == nullptr) return reply::kBadFrame;
   return (this->*decoder)(c, n);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "protocol/output_values.h"
+
 namespace tarvik {
 
 namespace {
@@ -10,11 +12,6 @@ std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-template <typename T>
-void Put(T* out, T value) {
-  if (out != nullptr) *out = value;
 }
 
 }  // namespace
@@ -56,7 +53,7 @@ bool cReplyFIFO::CopyOutFront(uint8_t* address, int32_t* userCode, int32_t* fing
   Put(sampleNumber, r.sampleNumber);
   Put(identificationTime, r.identificationTime);
   if (remoteAddress != nullptr) std::memcpy(remoteAddress, r.remoteAddress.data(), r.remoteAddress.size());
-  if (templateBlock != nullptr) std::memcpy(templateBlock, r.templateBlock, kTemplateBytes);
+  PutBlock(templateBlock, r.templateBlock, kTemplateBytes);
   if (requestText != nullptr) std::memcpy(requestText, r.requestText.data(), r.requestText.size());
   return true;
 }

@@ -44,8 +44,6 @@ class cServerSocketThread {
   // (the other threads gone) nothing is waited for.
   void StopForUnload();
   size_t SearchThreads() const { return pool_.Threads(); }
-  bool Active() const { return active_; }
-  uint16_t Port() const { return port_; }
 
   // The match exchange, for the host.
   int32_t MatchReady();

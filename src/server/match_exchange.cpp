@@ -50,7 +50,7 @@ class Search final : public PoolTask {
       });
     }
     std::lock_guard<std::mutex> hold(lock_);
-    found_ = {m.result, m.userCode, m.fingerId, m.sampleNumber, 0};
+    static_cast<Match&>(found_) = m;
     stage_ = Stage::kFinished;
     done_.notify_all();
   }
@@ -72,7 +72,7 @@ class Search final : public PoolTask {
     }
     if (stage_ == Stage::kFinished) return found_;
     if (stage_ == Stage::kQueued) stage_ = Stage::kAbandoned;
-    return Identification{1, 0, 0, 0, 0};
+    return NotIdentified();
   }
 
  private:
@@ -95,7 +95,7 @@ class Search final : public PoolTask {
 Identification IdentifyOnHost(const ServerContext& server, const uint8_t* template404, int32_t securityLevel) {
   const auto started = Clock::now();
   // No thread to be had, or a stop: not found, as when the wait ends.
-  Identification result{1, 0, 0, 0, 0};
+  Identification result = NotIdentified();
   if (!server.Stopping() && server.searches != nullptr) {
     try {
       auto search = std::make_shared<Search>(server, template404, static_cast<uint32_t>(securityLevel), started);

@@ -9,17 +9,23 @@
 
 #include <cstdint>
 
+#include "biometrics/cMatchServer.h"
 #include "server/server_context.h"
 
 namespace tarvik {
 
-struct Identification {
-  int32_t result = 0;  // 0 found; -2 no database or no SDK record; 1 still searching or no thread; else the SDK's
-  int32_t userCode = 0;
-  int32_t fingerId = 0;
-  int32_t sampleNumber = 0;
-  int32_t milliseconds = 0;  // what the identification took
+// A search's match (result 1 too: still searching, or no thread to be had)
+// and what the identification took.
+struct Identification : Match {
+  int32_t milliseconds = 0;
 };
+
+// Not found: no thread to be had, the wait ended or the server stopped.
+inline Identification NotIdentified() {
+  Identification none;
+  none.result = 1;
+  return none;
+}
 
 constexpr int kIdentificationWaitMs = 3700;
 constexpr int kSearchBudgetMs = 3500;

@@ -53,7 +53,6 @@ class cClientSocket final : public ByteLink {
   int32_t LastError();
   // Connecting or connected.
   bool IsOpen() const { return stream_.IsOpen(); }
-  const std::string& Host() const { return host_; }
   int32_t Port() const { return port_; }
 
  private:

@@ -6,9 +6,6 @@ namespace tarvik {
 
 namespace {
 
-constexpr std::array<uint32_t, 15> kAcceptedBauds = {
-    110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
-
 constexpr uint32_t kDefaultBaud = 19200;
 
 }  // namespace

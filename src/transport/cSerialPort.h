@@ -3,6 +3,7 @@
 // time. Platform-free; the device itself is platform::SerialLine.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,10 @@ class cSerialPort final : public ByteLink {
  public:
   // One read takes at most the media controller's chunk.
   static constexpr int32_t kReadSize = ByteLink::kChunkSize;
+
+  // The rates the protocol accepts (the header's TARVIK_BAUD_RATES).
+  static constexpr std::array<uint32_t, 15> kAcceptedBauds = {
+      110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
   // The baud rate that OpenPort configures for a requested one: the
   // requested rate when the protocol accepts it, else 19200.
