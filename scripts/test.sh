@@ -18,21 +18,23 @@ ctest --test-dir build/linux --output-on-failure -j "$jobs"
 # The fuzzers, briefly: a crash they find fails the run.
 scripts/fuzz.sh "${TARVIK_FUZZ_SECONDS:-30}"
 
-# The threaded parts (server mode, network readers) once more under
-# ThreadSanitizer. Name lookups are left out: glibc's asynchronous resolver
-# starts threads of its own that ThreadSanitizer cannot follow.
+# The threaded parts once more under ThreadSanitizer: the tests labelled
+# "threads" (tests/CMakeLists.txt says which).
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_TSAN=ON \
   -DTARVIK_BUILD_TOOLS=OFF -DTARVIK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/tsan -j "$jobs" --target tarvik_unit_tests tarvik_sdk_tests
-TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/tarvik_unit_tests --gtest_brief=1 \
-  --gtest_filter='Server.*:ReplyQueue.*:Network.*:-Network.HostNames*'
-TSAN_OPTIONS=halt_on_error=1 LD_LIBRARY_PATH=build/tsan/substitute-sdk build/tsan/bin/tarvik_sdk_tests \
-  --gtest_brief=1 --gtest_filter='ServerIdentification.*:SdkBinding.*'
+ctest --test-dir build/tsan -L threads --output-on-failure
 
 # The package: installed, found through CMake and pkg-config, made as .deb.
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$jobs"
 tests/tools/installed_package.sh build/release
+# A process exit after the host unloaded the library while an idle search
+# thread still holds it, without the sanitizer (which keeps unloaded code
+# mapped, and so hides a destructor running in code already unmapped).
+g++ -O1 -std=c++17 -o build/release/lifecycle_host tests/hosts/lifecycle_host.cpp -ldl -pthread
+LD_LIBRARY_PATH=build/release/substitute-sdk build/release/lifecycle_host "$PWD/build/release/bin/libtarvik.so.0" \
+  exit-unloaded 47344
 # The Python, C# and Pascal bindings against the reader emulator.
 tests/tools/bindings.sh build/release
 # The reference manual builds without a warning.

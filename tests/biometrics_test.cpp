@@ -17,73 +17,13 @@
 #include "biometrics/cMatchServer.h"
 #include "biometrics/cNBioBSP.h"
 #include "biometrics/template_files.h"
+#include "support/biometrics_fixture.h"
 #include "support/substitute_sdk.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace tarvik {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr uint32_t kWidth = 260, kHeight = 300;
-
-std::string TempPath(const std::string& name) {
-#if defined(_WIN32)
-  const char* dir = std::getenv("TEMP");
-  return std::string(dir ? dir : ".") + "\\" + name;
-#else
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir ? dir : "/tmp") + "/" + name;
-#endif
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
-
-struct Biometrics : ::testing::Test {
-  test::SubstituteSdk substitute;
-  std::shared_ptr<cNBioBSP> sdk;
-  std::unique_ptr<cMatchServer> match;
-
-  void SetUp() override {
-    ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path";
-    sdk = std::make_shared<cNBioBSP>();
-    match = std::make_unique<cMatchServer>(sdk);
-  }
-  void TearDown() override {
-    match.reset();
-    sdk.reset();
-    EXPECT_EQ(substitute.Get("firs"), 0) << "every template handle released";
-    EXPECT_EQ(substitute.Get("exports"), 0) << "every export record freed";
-  }
-
-  // A template of finger `finger`, press `press`, through the raw-image
-  // conversion.
-  Bytes Fim01Of(uint32_t finger, uint32_t press) {
-    const Bytes image = substitute.FingerImage(finger, press, kWidth, kHeight);
-    Bytes out(404);
-    EXPECT_EQ(match->ConvertRawBufferToFIM10(image.data(), kWidth, kHeight, out.data() + 4), 1);
-    out[3] = 3;
-    return out;
-  }
-  uint32_t Count() {
-    uint32_t n = 99;
-    EXPECT_EQ(match->GetDataCountFromIndexSearchDB(&n), 1);
-    return n;
-  }
-};
+using namespace test;
 
 TEST_F(Biometrics, DeviceSelection) {
   EXPECT_EQ(match->VerifyHamster(), 1);
@@ -301,117 +241,6 @@ TEST_F(Biometrics, NullArgumentsFailCleanly) {
   EXPECT_EQ(match->CreateFIDFile(nullptr), 0);
   EXPECT_EQ(match->Identify_1To1(nullptr), 0);
 }
-
-}  // namespace
-}  // namespace tarvik
-
-#include "interface/cControlador.h"
-#include "interface/cInterface.h"
-#include "support/test_line.h"
-
-namespace tarvik {
-namespace {
-
-// The combined exports send their request only after a successful
-// enrolment, as a host would have sent it.
-TEST(HamsterExports, SendTheRequestOnlyAfterTheEnrolment) {
-  test::SubstituteSdk substitute;
-  ASSERT_TRUE(substitute.Present());
-  test::TestLine line;
-  TARVIK_REQUIRE_LINE(line);
-  cInterface root;
-  root.controller().CommunicationSetType(0);
-  ASSERT_EQ(root.controller().OpenPort(line.LibraryPort().c_str(), 115200), 1);
-  const auto* id = reinterpret_cast<const uint8_t*>("00000000000000012345");
-  const uint8_t block[16] = {'A', 'D', 'A'};
-  char text[256] = {};
-
-  substitute.Set("enroll_result", 0x201);  // cancelled
-  EXPECT_EQ(root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text), 0);
-  EXPECT_EQ(root.HamsterAddUser3040(1, 1000, 1, 0, 0, 0, id, block, text), 0);
-  EXPECT_EQ(line.Read(1, std::chrono::milliseconds(200)), "") << "nothing sent";
-
-  substitute.Set("enroll_result", 0);
-  EXPECT_EQ(root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text), 1);
-  const std::string frame = line.Read(1762);
-  EXPECT_EQ(frame.size(), 1762u);
-  EXPECT_EQ(frame.substr(0, 7), "[018501") << "AddUser, record mode 1";
-  EXPECT_STREQ(text, "ID:[1000]FPID:[1]SampleNumber:[0]ID:[1000]FPID:[1]SampleNumber:[1]");
-
-  uint8_t t1[400], t2[400];
-  const uint8_t key[6] = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(root.HamsterRecordMobileUser(2, 77, 3, key, t1, t2), 1662) << "the characters sent";
-  EXPECT_EQ(line.Read(1662).substr(0, 5), "[0213");
-}
-
-// Outputs that cannot be written are failures.
-TEST_F(Biometrics, UnwritableOutputsFail) {
-  const std::string folder = TempPath("tarvik-unwritable");
-  const std::string hexPath = folder + "-template.txt";
-  const std::string blocker = TempPath("user_5_1.min");
-#if defined(_WIN32)
-  CreateDirectoryA(blocker.c_str(), nullptr);
-#else
-  mkdir(blocker.c_str(), 0700);  // a folder where the file should go
-#endif
-  WriteFile(hexPath, Bytes(808, '0'));
-  EXPECT_EQ(match->ConvertHexFileToMinFile(hexPath.c_str(), 5, 1), 0);
-  const std::string list = TempPath("tarvik-blocked.bin"), fid = TempPath("tarvik-blocked.FID");
-  WriteFile(list, Bytes(8, 0));
-#if defined(_WIN32)
-  CreateDirectoryA(fid.c_str(), nullptr);
-#else
-  mkdir(fid.c_str(), 0700);
-#endif
-  EXPECT_EQ(match->CreateFIDFile(list.c_str()), 0);
-#if defined(_WIN32)
-  RemoveDirectoryA(blocker.c_str());
-  RemoveDirectoryA(fid.c_str());
-#else
-  rmdir(blocker.c_str());
-  rmdir(fid.c_str());
-#endif
-  std::remove(hexPath.c_str());
-  std::remove(list.c_str());
-}
-
-// What a faulty SDK reports is held to the library's bounds: the sample
-// text fits TARVIK_SAMPLE_TEXT_BYTES and ends at an entry, the device list
-// is read no further than 64 entries, qualities stay within 0..5.
-TEST_F(Biometrics, AFaultySdksReportsStayWithinTheirBounds) {
-  substitute.Set("sample_count", 255);
-  std::vector<char> text(cMatchServer::kSampleTextBytes + 64, '#');
-  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(81, 0).data(), 8081, text.data()), 1);
-  const std::string written(text.data());
-  EXPECT_LT(written.size(), cMatchServer::kSampleTextBytes);
-  EXPECT_EQ(text[cMatchServer::kSampleTextBytes + 1], '#') << "nothing written past the bound";
-  EXPECT_EQ(written.compare(written.size() - 1, 1, "]"), 0) << "cut at an entry: " << written.substr(written.size() - 30);
-  EXPECT_EQ(written.rfind(" ID:[8081]", 0), 0u);
-  substitute.Set("sample_count", 0);
-
-  substitute.Set("devices_reported", 100000);
-  EXPECT_EQ(match->VerifyHamster(), 1);
-  EXPECT_EQ(match->Devices().size(), 1u + cMatchServer::kMaxDevices);
-  substitute.Set("devices_reported", 0);
-
-  substitute.Set("quality_raw", 200);
-  uint8_t t1[404], t2[404], f1 = 0, f2 = 0, q1 = 99, q2 = 99;
-  ASSERT_EQ(match->GetTemplate2040ByHamster_2(t1, &f1, &q1, t2, &f2, &q2), 1);
-  EXPECT_LE(q1, 5);
-  EXPECT_LE(q2, 5);
-}
-
-#if !defined(_WIN32)
-// On Linux only "/" separates folders: "\" and ":" belong to names.
-TEST(TemplateFiles, OnLinuxOnlySlashSeparatesFolders) {
-  EXPECT_EQ(files::Folder("/tmp/a:b/c\\d.hex"), "/tmp/a:b/");
-  EXPECT_EQ(files::WithExtension("/tmp/x.y/list", ".FID"), "/tmp/x.y/list.FID");
-  const auto name = files::ParseMinName("/tmp/a_1_2/user_42_3.min");
-  ASSERT_TRUE(name.has_value());
-  EXPECT_EQ(name->userCode, 42);
-  EXPECT_EQ(name->fingerId, 3);
-}
-#endif
 
 }  // namespace
 }  // namespace tarvik

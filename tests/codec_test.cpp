@@ -70,7 +70,7 @@ TEST_F(Protocol, ShorterFrameAfterLongerLeavesOnlyZerosBehind) {
 TEST_F(Protocol, CapacitiveWordSetsItsModeFlagAndSendsTheSameFrame) {
   protocol->SendWordCapacitive(0x02, 0x12, 0x0102);
   EXPECT_EQ(Sent(), "[0212010217]");
-  EXPECT_EQ(protocol->GetCapacitiveMode(), 1);
+  EXPECT_EQ(protocol->State().capacitiveMode, 1);
 }
 
 TEST_F(Protocol, LargestFrameFillsTheBufferAndALargerOneIsRefused) {

@@ -58,13 +58,13 @@ TEST(CommandCatalogue, EveryRowBuildsTheFrameItDeclares) {
       EXPECT_EQ(static_cast<int32_t>(frame.size()), row.frameLength);
     }
     switch (row.mode) {
-      case command::kCapacitive: EXPECT_EQ(protocol->GetCapacitiveMode(), 1); break;
-      case command::kPattern3040: EXPECT_EQ(protocol->GetPattern3040Mode(), 1); break;
-      case command::kMobile: EXPECT_EQ(protocol->GetMobileMode(), 1); break;
-      case command::kSchool: EXPECT_EQ(protocol->GetSchoolMode(), 1); break;
+      case command::kCapacitive: EXPECT_EQ(protocol->State().capacitiveMode, 1); break;
+      case command::kPattern3040: EXPECT_EQ(protocol->State().pattern3040Mode, 1); break;
+      case command::kMobile: EXPECT_EQ(protocol->State().mobileMode, 1); break;
+      case command::kSchool: EXPECT_EQ(protocol->State().schoolMode, 1); break;
       case command::kNone:
-        EXPECT_EQ(protocol->GetCapacitiveMode() + protocol->GetPattern3040Mode() + protocol->GetMobileMode() +
-                      protocol->GetSchoolMode(),
+        EXPECT_EQ(protocol->State().capacitiveMode + protocol->State().pattern3040Mode + protocol->State().mobileMode +
+                      protocol->State().schoolMode,
                   0);
         break;
     }
@@ -76,7 +76,7 @@ TEST(CommandCatalogue, ModeFlagIsSetEvenWhenTheFrameCannotBeBuilt) {
   auto protocol = std::make_unique<cBioProtocol>(&media);
   // ChangeSpecificData without its blocks: nothing is built, the flag is up.
   EXPECT_EQ(SendRequest(*protocol, Command::ChangeSpecificData, Slots(1, 1000)), 0);
-  EXPECT_EQ(protocol->GetCapacitiveMode(), 1);
+  EXPECT_EQ(protocol->State().capacitiveMode, 1);
   EXPECT_STREQ(protocol->TransmitBuffer().Text(), "");
 }
 

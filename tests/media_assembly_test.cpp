@@ -71,7 +71,6 @@ TEST_F(Assembly, ReplyThatOutgrowsTheReceiveBufferIsDroppedAndReportedOnce) {
 
   EXPECT_EQ(std::count(results.begin(), results.end(), cBioProtocol::kReplyOverflow), 1);
   EXPECT_EQ(std::count_if(results.begin(), results.end(), [](int32_t r) { return r > 0; }), 0);
-  EXPECT_FALSE(protocol->Assembling());
   EXPECT_LE(protocol->ReceiveBuffer().WrittenExtent(), FrameBuffer::kSize);
 
   // The next reply assembles normally.

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +28,8 @@ using test::Repeat;
 using test::ReplyFrame;
 
 struct Replies : ::testing::Test {
-  std::unique_ptr<cControlador> host = std::make_unique<cControlador>();
+  std::mutex frameLock, matchLock;
+  std::unique_ptr<cControlador> host = std::make_unique<cControlador>(frameLock, matchLock);
   cBioProtocol& p = host->Protocol();
 
   // The host sends a request (nowhere: only its mode flags matter here).
@@ -67,13 +69,13 @@ TEST_F(Replies, BadReplies) {
   uint8_t status = 0;
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x20, {0x05}, +1)), -2) << "checksum off by one";
   EXPECT_EQ(Status(nullptr, &status), 0);
-  EXPECT_EQ(p.GetReplyStatus(), 0x05) << "the field is written all the same";
+  EXPECT_EQ(p.State().replyStatus, 0x05) << "the field is written all the same";
   EXPECT_EQ(p.GetReceivedChecksum(), 0x27);
   EXPECT_EQ(p.GetCalculatedChecksum(), 0x26);
 
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x0E, {0x00})), -1) << "a code without decoder";
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0xFF, {0x05})), -4) << "error reply";
-  EXPECT_EQ(p.GetAuxStatus(), 0x05);
+  EXPECT_EQ(p.State().auxStatus, 0x05);
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0xFF, {0x06}, 1)), -2);
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0xFF, {0x05, 0x06})), -1) << "an error reply of another length";
   EXPECT_EQ(Status(), 0);
@@ -98,7 +100,7 @@ TEST_F(Replies, DeleteCardAndSetBannerRepliesReachTheirStatusGetters) {
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x26, {0x02})), 0x26) << "SetBanner's 10-character reply";
   EXPECT_EQ(Status(nullptr, &status), 1);
   EXPECT_EQ(status, 0x02);
-  EXPECT_EQ(p.GetImageReady(), 0);
+  EXPECT_EQ(p.State().imageReady, 0);
 }
 
 // ---- events ----------------------------------------------------------------
@@ -166,14 +168,14 @@ TEST_F(Replies, EventTypesAndTheirZeroing) {
   EXPECT_EQ(e.type, 0xFF);
   EXPECT_EQ(e.code, 42u);
   EXPECT_EQ(e.info[3], 4);
-  EXPECT_EQ(p.GetBlockLength(), 7u);
+  EXPECT_EQ(p.State().blockLength, 7u);
 
   // Type 6: no user code; the rest copied.
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x09, {0x06, 0x00, 0x2A, 1, 2, 3, 4})), 0x09);
   EXPECT_EQ(GetEvent(p, e), 1);
   EXPECT_EQ(e.code, 0u);
   EXPECT_EQ(e.info[0], 1);
-  EXPECT_EQ(p.GetBlockLength(), 6u);
+  EXPECT_EQ(p.State().blockLength, 6u);
 }
 
 TEST_F(Replies, ThirtySixCharacterEventCarriesANumber) {
@@ -199,7 +201,7 @@ TEST_F(Replies, FortyCharacterEventsAreMobileUnlessSchoolModeIsSet) {
 
   Send(Command::RequestMobileSchoolEvent, Slots(1));
   EXPECT_EQ(Answer(ReplyFrame(1, 0, payload)), 0);
-  EXPECT_EQ(p.GetSchoolMode(), 0);
+  EXPECT_EQ(p.State().schoolMode, 0);
   EXPECT_EQ(GetSchool(p, e), 1);
   EXPECT_EQ(e.school[0], 0x0102u);
   EXPECT_EQ(e.school[4], 0x2Bu);
@@ -223,7 +225,7 @@ TEST_F(Replies, ReaderStatusWithAndWithoutStatusBytes) {
   uint8_t address = 0, status = 0, block[2048] = {};
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x03, {0x00, 0x11, 0x22, 0x33})), 0x03);
   EXPECT_EQ(p.GetRequestReaderStatus(&address, &status, block), 1);
-  EXPECT_EQ(p.GetBlockLength(), 15u);
+  EXPECT_EQ(p.State().blockLength, 15u);
   EXPECT_EQ(Bytes(block, block + 3), (Bytes{0x11, 0x22, 0x33}));
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x03, {0x04})), 0x03);
   EXPECT_EQ(p.GetRequestReaderStatus(&address, &status, block), 0);
@@ -241,7 +243,7 @@ TEST_F(Replies, LogStatusAndTheMobileModeThatStealsIt) {
   Send(Command::RequestLogStatus, Slots(1));
   Answer(ReplyFrame(0x01, 0x04, {0x01, 0x02, 0x03, 0x04}));
   EXPECT_EQ(p.GetLogStatus(nullptr, &a, &b), 0) << "read as an image reply";
-  EXPECT_EQ(p.GetMobileMode(), 0);
+  EXPECT_EQ(p.State().mobileMode, 0);
 }
 
 std::string ImageReply(uint8_t status, const Bytes& image, const std::string& number, uint8_t a, uint8_t b) {
@@ -299,7 +301,7 @@ TEST_F(Replies, NumerousEvents) {
   uint8_t block[2048] = {};
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x06, {0x00})), 0x06);
   EXPECT_EQ(p.GetRequestNumerousEvents(nullptr, block), 0) << "count 0: one byte, no event";
-  EXPECT_EQ(p.GetBlockLength(), 1u);
+  EXPECT_EQ(p.State().blockLength, 1u);
 
   const Bytes events = Concat({{2}, Repeat(0x41, 8), Repeat(0x42, 8)});
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x06, events)), 0x06);
@@ -308,7 +310,7 @@ TEST_F(Replies, NumerousEvents) {
 
   // More payload than blockData holds: a bad frame, no flag.
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x06, Concat({{0xFF}, Repeat(0x43, 2048)}))), -1);
-  EXPECT_EQ(p.GetNumerousEventsReady(), 0);
+  EXPECT_EQ(p.State().numerousEventsReady, 0);
 
   Send(Command::DeleteAllMobileImages, Slots(1));
   EXPECT_EQ(Answer(ReplyFrame(0x01, 0x06, {0x00})), 0x06);
@@ -409,7 +411,7 @@ TEST_F(Replies, Pattern3040ThroughEitherCode) {
 
   Send(Command::RequestPattern3040, Slots(1, 7));
   EXPECT_EQ(Answer(ReplyFrame(1, 0x12, Concat({body, Repeat(0x99, 17)}))), 0x8C);
-  EXPECT_EQ(p.GetPattern3040Mode(), 0);
+  EXPECT_EQ(p.State().pattern3040Mode, 0);
   EXPECT_EQ(p.GetRequestPattern3040(nullptr, nullptr, &code, t1, t2), 1);
   EXPECT_EQ(code, 7u);
   EXPECT_EQ(t2[399], 0x32);
@@ -417,7 +419,7 @@ TEST_F(Replies, Pattern3040ThroughEitherCode) {
   Send(Command::RequestPattern3040, Slots(1, 7));
   EXPECT_EQ(Answer(ReplyFrame(1, 0x8C, body)), 0x8C);
   EXPECT_EQ(p.GetRequestPattern3040(nullptr, nullptr, &code, t1, t2), 1);
-  EXPECT_EQ(p.GetPattern3040Mode(), 1) << "0x8C leaves the mode flag set";
+  EXPECT_EQ(p.State().pattern3040Mode, 1) << "0x8C leaves the mode flag set";
 }
 
 struct Capacitive {
@@ -461,13 +463,13 @@ TEST_F(Replies, CapacitivePatternLayouts) {
   // A pattern longer than the record holds is a bad frame.
   Send(Command::RequestPatternCapacitive, Slots(1, 1000));
   EXPECT_EQ(Answer(ReplyFrame(1, 0x12, CapacitivePayload(40, 2049))), -1);
-  EXPECT_EQ(p.GetPatternReady(), 0);
-  EXPECT_EQ(p.GetPatternLength(), 3u);
+  EXPECT_EQ(p.State().patternReady, 0);
+  EXPECT_EQ(p.State().patternLength, 3u);
 
   // A non-zero status leaves the mode set for the next reply.
   Send(Command::RequestPatternCapacitive, Slots(1, 1000));
   EXPECT_EQ(Answer(ReplyFrame(1, 0x12, {0x04})), 0x12);
-  EXPECT_EQ(p.GetCapacitiveMode(), 1);
+  EXPECT_EQ(p.State().capacitiveMode, 1);
   Pattern plain;
   EXPECT_EQ(plain.Get(p), 1) << "GetRequestPattern takes it: the flag is shared";
   EXPECT_EQ(r.Get(p), 0);
@@ -513,10 +515,10 @@ TEST_F(Replies, Code16IsAStatusAFimTemplateOrDigits) {
   EXPECT_EQ(host->FIM().Data()[404], 0xAB);
 
   EXPECT_EQ(Answer(ReplyFrame(1, 0x16, {0x03, 0x10, 0x31, 0x32, 0x3A, 0x30, 0x39, 0x35, 0x36, 0x37})), 0x16);
-  EXPECT_EQ(p.GetConfigByte10(), 0x10);
-  EXPECT_EQ(Bytes(p.GetDigits8(), p.GetDigits8() + 8), (Bytes{1, 2, 0xFF, 0, 9, 5, 6, 7}));
+  EXPECT_EQ(p.State().configByte10, 0x10);
+  EXPECT_EQ(Bytes(p.State().digits8, p.State().digits8 + 8), (Bytes{1, 2, 0xFF, 0, 9, 5, 6, 7}));
   EXPECT_EQ(Answer(ReplyFrame(1, 0x16, {0x03, 0x10, 0x04, 0xD2})), 0x16);
-  EXPECT_EQ(p.GetUserCode(), 1234u);
+  EXPECT_EQ(p.State().userCode, 1234u);
   EXPECT_EQ(Status(), 0) << "no ready flag for this form";
 }
 
@@ -575,15 +577,15 @@ TEST_F(Replies, UserData) {
   for (uint8_t b : Concat({head, textBytes, block})) sum += b;
   const std::string reply = "{0187" + Hex(head) + text + Hex(block) + Hex({static_cast<uint8_t>(sum)}) + "}";
   EXPECT_EQ(Answer(reply), -2) << "Z is not a hexadecimal digit: it sums as 0";
-  EXPECT_EQ(p.GetText20()[0], 1);
-  EXPECT_EQ(p.GetText20()[2], 'A') << "letters stay as received";
-  EXPECT_EQ(p.GetText20()[19], 'Z');
+  EXPECT_EQ(p.State().text20[0], 1);
+  EXPECT_EQ(p.State().text20[2], 'A') << "letters stay as received";
+  EXPECT_EQ(p.State().text20[19], 'Z');
 
   EXPECT_EQ(Answer(ReplyFrame(1, 0x87, {0x01})), 0x87);
   uint8_t status = 0;
   EXPECT_EQ(p.GetReadDataUser(nullptr, &status, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 1);
   EXPECT_EQ(status, 1) << "no record: only the status";
-  EXPECT_EQ(p.GetUserCode(), 1000u);
+  EXPECT_EQ(p.State().userCode, 1000u);
 }
 
 TEST_F(Replies, AnyStatusGetterTakesAnyStatusReply) {

@@ -37,8 +37,6 @@ TEST_F(SdkBinding, BindsOnceAndOpensAnInstanceOfItsOwn) {
   const sdk::Handle first = a->Instance();
   EXPECT_NE(first, 0u);
   EXPECT_EQ(substitute.Log(), "Init\n" + kSkin) << "bound once";
-  EXPECT_TRUE(a->Has("EnumerateDevice"));
-  EXPECT_FALSE(a->Has("NoSuchFunction"));
 
   EXPECT_EQ(a->ApplyInitInfo(first), sdk::kOk);
   EXPECT_NE(substitute.Log().find("SetInitInfo " + std::to_string(first) + " 0 0 10 2 10000 90 80 80 8\n"),
@@ -64,7 +62,6 @@ TEST_F(SdkBinding, AnyInitFailureLeavesTheSdkUnbound) {
     EXPECT_FALSE(binding.Bind());
     EXPECT_FALSE(binding.Bind()) << "tried once";
     EXPECT_EQ(binding.Instance(), 0u);
-    EXPECT_FALSE(binding.Has("EnumerateDevice"));
     uint32_t count = 7;
     uint16_t* ids = nullptr;
     EXPECT_EQ(binding.EnumerateDevice(1, &count, &ids), sdk::kNotCalled);

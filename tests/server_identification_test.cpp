@@ -44,7 +44,7 @@ void unsetenv_(const char* name) {
 struct ServerIdentification : ::testing::Test {
   test::SubstituteSdk substitute;
   std::mutex frameLock, matchLock;
-  std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(&frameLock, &matchLock);
+  std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(frameLock, matchLock);
   std::shared_ptr<cMatchServer> match = std::make_shared<cMatchServer>(controller->SDK());
   std::unique_ptr<cServerSocketThread> server;
   uint16_t port = test::TestReader::UnusedPort();

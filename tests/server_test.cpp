@@ -55,7 +55,7 @@ std::string Display(uint8_t address, const std::string& text, uint8_t finalByte)
 
 struct Server : ::testing::Test {
   std::mutex frameLock, matchLock;
-  std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(&frameLock, &matchLock);
+  std::unique_ptr<cControlador> controller = std::make_unique<cControlador>(frameLock, matchLock);
   std::unique_ptr<cServerSocketThread> server = std::make_unique<cServerSocketThread>(controller->ServerSide());
   uint16_t port = test::TestReader::UnusedPort();
 
@@ -89,7 +89,7 @@ TEST_F(Server, AFrameInOneReadOrTwoGetsOneRetryAnswer) {
   reader.Write("0021}");
   EXPECT_EQ(reader.Read(74), kRetryForReader1);
   EXPECT_EQ(reader.Read(1, 200ms), "") << "one answer per frame";
-  EXPECT_EQ(controller->Protocol().GetStatusReady(), 1) << "decoded into the shared state record";
+  EXPECT_EQ(controller->Protocol().State().statusReady, 1) << "decoded into the shared state record";
 }
 
 TEST_F(Server, GarbageAndRestartedFrames) {
@@ -327,15 +327,12 @@ TEST_F(Server, HostCallsAndPushedFramesShareTheStateRecordSafely) {
 TEST_F(Server, StartAndStopRules) {
   EXPECT_TRUE(server->Start(port)) << "the same port again: still listening";
   EXPECT_FALSE(server->Start(port + 1)) << "another port while active";
-  EXPECT_TRUE(server->Active());
-  EXPECT_EQ(server->Port(), port);
   EXPECT_TRUE(server->Stop());
   EXPECT_TRUE(server->Stop()) << "stopping a stopped server";
 
   cServerSocketThread other(controller->ServerSide());
   EXPECT_TRUE(server->Start(port));
   EXPECT_FALSE(other.Start(port)) << "a port already in use";
-  EXPECT_FALSE(other.Active());
   EXPECT_FALSE(other.Start(0));
 }
 
@@ -482,7 +479,8 @@ TEST(ReplyQueue, EachThreadTakesTheAnswerToItsOwnTicket) {
 }
 
 TEST(TxQuality, IsStoredAsGiven) {
-  cControlador controller;
+  std::mutex frameLock, matchLock;
+  cControlador controller(frameLock, matchLock);
   EXPECT_EQ(controller.TxQuality(), 5);
   EXPECT_EQ(controller.SetTxQuality(-3), -3);
   EXPECT_EQ(controller.TxQuality(), -3);
@@ -502,7 +500,8 @@ int32_t DecodePushed(cBioProtocol& p, const std::string& frame, ServerRequest& r
 }
 
 TEST(ServerFrames, DecodingRules) {
-  cControlador controller;
+  std::mutex frameLock, matchLock;
+  cControlador controller(frameLock, matchLock);
   cBioProtocol& p = controller.Protocol();
   ServerRequest r;
   EXPECT_EQ(p.DecodeServerFrame(nullptr, 0, 0, r), -3);
@@ -513,7 +512,7 @@ TEST(ServerFrames, DecodingRules) {
   EXPECT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x25, {0x00}), r), 0x25);
   EXPECT_EQ(DecodePushed(p, ReplyFrame(0x03, 0x00, {0xFF, 0x00, 0x2A, 1, 2, 3, 4}), r), 0x00)
       << "type 0xFF is an ordinary event";
-  EXPECT_EQ(p.GetUserCode(), 42u);
+  EXPECT_EQ(p.State().userCode, 42u);
   EXPECT_EQ(r.readerAddress, 3);
 
   // Layouts much longer than their frame stay inside the frame's buffer.
@@ -524,7 +523,8 @@ TEST(ServerFrames, DecodingRules) {
 }
 
 TEST(ServerFrames, IdentificationRequests) {
-  cControlador controller;
+  std::mutex frameLock, matchLock;
+  cControlador controller(frameLock, matchLock);
   cBioProtocol& p = controller.Protocol();
   ServerRequest r;
   std::memset(r.templateBlock, 0xEE, sizeof r.templateBlock);
@@ -550,7 +550,8 @@ TEST(ServerFrames, IdentificationRequests) {
 // the template, never the checksum digit, and nothing of the template of an
 // earlier request stays behind them.
 TEST(ServerFrames, ShortTemplateRequestsCarryOnlyTheirOwnBytes) {
-  cControlador controller;
+  std::mutex frameLock, matchLock;
+  cControlador controller(frameLock, matchLock);
   cBioProtocol& p = controller.Protocol();
   ServerRequest full;
   ASSERT_EQ(DecodePushed(p, ReplyFrame(0x01, 0x16, Concat({{0x00}, Repeat(0x77, 405)})), full), 0x16);

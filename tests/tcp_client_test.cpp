@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,7 +43,8 @@ bool Eventually(Condition condition, std::chrono::milliseconds within = 3000ms) 
 }
 
 struct Network : ::testing::Test {
-  std::unique_ptr<cControlador> host = std::make_unique<cControlador>();
+  std::mutex frameLock, matchLock;
+  std::unique_ptr<cControlador> host = std::make_unique<cControlador>(frameLock, matchLock);
   void SetUp() override { host->CommunicationSetType(1); }
 
   // Connects entry index to the reader and waits until both sides see it.
@@ -98,7 +100,6 @@ TEST_F(Network, RefusedConnectionShowsItsErrorOnceThenIsDiscarded) {
   EXPECT_EQ(host->GetLastErrorCode(0), kRefused);
   EXPECT_EQ(host->ClientConnectionStatus(0), 0);
   EXPECT_EQ(host->GetLastErrorCode(0), 0) << "the status query discarded the failed entry";
-  EXPECT_EQ(host->Media().Connection(0)->Host(), "") << "a fresh entry";
 }
 
 // A name is looked up in the background: the call returns at once and the
@@ -246,7 +247,7 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
       {"a partial reply, then the next request, then its tail and the next reply",
        [](test::TestReader& r, cControlador& host) {
          r.Write(kFirstReply.substr(0, 5));
-         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == -3 && host.Protocol().Assembling(); }));
+         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == -3 && std::string(host.GetRecvBf()) == kFirstReply.substr(0, 5); }));
        },
        [](test::TestReader& r) {
          r.Write(kFirstReply.substr(5));
@@ -257,7 +258,7 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
       {"the reader hangs up mid-reply",
        [](test::TestReader& r, cControlador& host) {
          r.Write(kFirstReply.substr(0, 5));
-         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == -3 && host.Protocol().Assembling(); }));
+         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == -3 && std::string(host.GetRecvBf()) == kFirstReply.substr(0, 5); }));
          r.Hangup();
          EXPECT_TRUE(Eventually([&] { return host.ClientConnectionStatus(0) == 0; }));
        },
@@ -265,7 +266,7 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
   };
   for (const ExchangeFault& f : faults) {
     SCOPED_TRACE(f.what);
-    host = std::make_unique<cControlador>();
+    host = std::make_unique<cControlador>(frameLock, matchLock);
     host->CommunicationSetType(1);
     TestReader reader;
     Connect(reader, 0);

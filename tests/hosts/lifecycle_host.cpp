@@ -129,13 +129,14 @@ struct Library {
 
 // The substitute SDK's controls (the same library the binding loads).
 struct Substitute {
+  void* sdk = nullptr;
   void(CALL* set)(const char*, int32_t) = nullptr;
   void(CALL* image)(uint32_t, uint32_t, uint32_t, uint32_t, uint8_t*) = nullptr;
   Substitute() {
 #if defined(_WIN32)
-    void* sdk = Load("NBioBSP.dll");
+    sdk = Load("NBioBSP.dll");
 #else
-    void* sdk = Load("libNBioBSP.so");
+    sdk = Load("libNBioBSP.so");
 #endif
     if (sdk == nullptr) return;
     set = reinterpret_cast<decltype(set)>(Symbol(sdk, "SubstituteSdk_Set"));
@@ -152,19 +153,27 @@ std::vector<uint8_t> Enrol(Library& t, Substitute& sdk, uint32_t finger, uint32_
   return fim01;
 }
 
-int Child(const char* name, uint16_t port) {
+// Exits with readers connected and a search under way; or, "unloaded",
+// after a search has ended and the host has let go of the library, whose
+// idle search thread still holds it.
+int Child(const char* name, uint16_t port, bool unloaded) {
   Substitute sdk;
   Library t(name);
   if (t.lib == nullptr || sdk.set == nullptr || t.start(port) != 1) return 3;
   char text[4096];
   t.add(Enrol(t, sdk, 5, 0).data(), 500, text);
-  sdk.set("identify_fixed_ms", 20000);  // never calls back, for 20 s
+  if (!unloaded) sdk.set("identify_fixed_ms", 20000);  // never calls back, for 20 s
   Reader waiting, searching;
   if (!waiting.Push(port, Frame({0x01, 0x00, 0x00, 0x07})) || !searching.Push(port, TemplateRequest(Enrol(t, sdk, 5, 1))))
     return 4;
   for (int i = 0; i < 2000 && t.ready() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the search is inside the SDK
-  std::fprintf(stderr, "child: exiting with readers connected and a search under way\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the search is inside the SDK, or done
+  if (unloaded) {
+    Unload(sdk.sdk);  // the library's reference to the SDK is then the last
+    Unload(t.lib);
+  }
+  std::fprintf(stderr, "child: exiting with readers connected and %s\n",
+               unloaded ? "the library unloaded by the host" : "a search under way");
 #if defined(_WIN32)
   ExitProcess(0);
 #else
@@ -173,10 +182,11 @@ int Child(const char* name, uint16_t port) {
 }
 
 // Runs this program as the child and gives it 2 s to end.
-int Exit(const char* self, const char* name, uint16_t port) {
+int Exit(const char* self, const char* name, uint16_t port, bool unloaded) {
   const auto begin = Clock::now();
 #if defined(_WIN32)
-  std::string line = std::string("\"") + self + "\" \"" + name + "\" exit-child " + std::to_string(port);
+  std::string line = std::string("\"") + self + "\" \"" + name + "\" " + (unloaded ? "unloaded-child " : "exit-child ") +
+                     std::to_string(port);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -189,7 +199,7 @@ int Exit(const char* self, const char* name, uint16_t port) {
   const bool ended = waited == WAIT_OBJECT_0;
 #else
   const pid_t child = fork();
-  if (child == 0) _exit(Child(name, port));
+  if (child == 0) _exit(Child(name, port, unloaded));
   int status = 0;
   bool ended = false;
   while (Clock::now() - begin < std::chrono::seconds(30) && !ended) {
@@ -257,8 +267,8 @@ int main(int argc, char** argv) {
 #endif
   const std::string mode = argv[2];
   const auto port = static_cast<uint16_t>(std::atoi(argv[3]));
-  if (mode == "exit") return Exit(argv[0], argv[1], port);
-  if (mode == "exit-child") return Child(argv[1], port);
+  if (mode == "exit" || mode == "exit-unloaded") return Exit(argv[0], argv[1], port, mode == "exit-unloaded");
+  if (mode == "exit-child" || mode == "unloaded-child") return Child(argv[1], port, mode == "unloaded-child");
   if (mode == "cycles" && argc > 4) return Cycles(argv[1], port, std::atoi(argv[4]));
   return 2;
 }

@@ -14,7 +14,7 @@ tarvik=("$wine_run" "$prefix" "$tool")
 
 start --tcp 0 --address 1 --address 2 --mobile 2 --events 3 --unknown 40
 expect 0 "status" -- "${tarvik[@]}" --tcp "$TCP" status
-grep -q "^status  00" "$work/out" || fail "status text: $(cat "$work/out")"
+grep -qE "^status  0[[:space:]]*$" "$work/out" || fail "status text: $(cat "$work/out")"
 expect 0 "events" -- "${tarvik[@]}" --tcp "$TCP" events --delete --format csv
 [ "$(grep -c '^1,' "$work/out")" -eq 3 ] || fail "three events: $(cat "$work/out")"
 expect 0 "user add" -- "${tarvik[@]}" --tcp "$TCP" user add 7 --name WINE
@@ -31,15 +31,15 @@ grep -q "socket error 10061" "$work/err" || fail "refusal message: $(cat "$work/
 expect 0 "image to a path that starts with /" -- "${tarvik[@]}" --tcp "$TCP" --address 2 image "$work/unix.png"
 [ -s "$work/unix.png" ] || fail "image written to a /-path"
 expect 7 "image from a reader that keeps none" -- "${tarvik[@]}" --tcp "$TCP" --address 1 image "$work/none.png"
-expect 109 "a word that names no command" -- "${tarvik[@]}" bogus
-expect 105 "a baud rate the library does not set" -- "${tarvik[@]}" --serial COM9 --baud 12345 status
+expect 1 "a word that names no command" -- "${tarvik[@]}" bogus
+expect 1 "a baud rate the library does not set" -- "${tarvik[@]}" --serial COM9 --baud 12345 status
 expect 0 "global options after the command" -- "${tarvik[@]}" log-status --tcp "$TCP"
 printf 'code,attribute1,attribute2,attribute3,attribute4,identifier,block\r\n3001,1,2,3,4,00000000000000003001,WINE CSV\r\n' >"$work/users.csv"
 expect 0 "user import" -- "${tarvik[@]}" --tcp "$TCP" user import "$work/users.csv"
 expect 0 "user export" -- "${tarvik[@]}" --tcp "$TCP" user export "$work/back.csv" --from 3000 --to 3002
 grep -q '^3001,1,2,3,4,00000000000000003001,' "$work/back.csv" || fail "export under Wine: $(cat "$work/back.csv")"
 expect 0 "a record as JSON" -- "${tarvik[@]}" --tcp "$TCP" user show 3001 --format json
-grep -q '^{"user": 3001,' "$work/out" || fail "JSON under Wine: $(cat "$work/out")"
+grep -q '^{"reader":1,"user":3001,' "$work/out" || fail "JSON under Wine: $(cat "$work/out")"
 start --tcp 0 --corrupt-every 1
 expect 4 "checksum error" -- "${tarvik[@]}" --tcp "$TCP" status
 

@@ -13,7 +13,7 @@ t=("$bin/tarvik" --tcp "$TCP")
 s=("$bin/tarvik" --serial "$SERIAL" --baud 115200)
 
 expect 0 "status over the pty" -- "${s[@]}" status
-grep -q "^status  00" "$work/out" || fail "status text: $(cat "$work/out")"
+grep -q "^status  0$" "$work/out" || fail "status text: $(cat "$work/out")"
 expect 0 "events over TCP" -- "${t[@]}" events --format csv
 [ "$(grep -c '^1,' "$work/out")" -eq 5 ] || fail "five events listed: $(cat "$work/out")"
 expect 0 "events --delete downloads everything once" -- "${t[@]}" events --delete --format csv
@@ -49,18 +49,32 @@ while IFS='|' read -r code what args; do
   argv=("${argv[@]//@WORK@/$work}")
   expect "$code" "$what" -- "$bin/tarvik" "${argv[@]}"
 done <<'ROWS'
-109|a word that names no command|bogus
-105|a baud rate the library does not set|--serial /dev/null --baud 12345 status
-105|--tcp without a port|--tcp 127.0.0.1 status
-105|--tcp with a port beyond 65535|--tcp 127.0.0.1:99999 status
-108|--serial and --tcp together|--serial /dev/null --tcp 127.0.0.1:1 status
-105|a negative user code|--tcp @TCP@ user add -5
-105|a user code beyond 16 bits|--tcp @TCP@ user show 70000
+1|a word that names no command|bogus
+1|a baud rate the library does not set|--serial /dev/null --baud 12345 status
+1|--tcp without a port|--tcp 127.0.0.1 status
+1|--tcp with a port beyond 65535|--tcp 127.0.0.1:99999 status
+1|--serial and --tcp together|--serial /dev/null --tcp 127.0.0.1:1 status
+1|a negative user code|--tcp @TCP@ user add -5
+1|a user code beyond 16 bits|--tcp @TCP@ user show 70000
+1|a relay time beyond a byte|--tcp @TCP@ relay --time 300
+1|a buzzer amount beyond a byte|--tcp @TCP@ buzzer --amount 1000
+1|a negative parameter value|--tcp @TCP@ param set 3 -1
+1|a parameter value beyond a byte|--tcp @TCP@ param set 3 70000
+1|a configuration byte beyond a byte|--tcp @TCP@ config set 300 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24
+1|too few configuration bytes|--tcp @TCP@ config set 1 2 3
+1|a name longer than the user block|--tcp @TCP@ user add 5 --name ABCDEFGHIJKLMNOPQ
+1|a name beyond ASCII|--tcp @TCP@ user add 5 --name Olá
+1|an identifier that is not hexadecimal|--tcp @TCP@ user add 5 --identifier 0000000000000000000G
+1|a display text longer than 32|--tcp @TCP@ display 123456789012345678901234567890123
+1|a server port beyond 65535|serve --port 70000
+8|an import file that does not exist|--tcp @TCP@ user import @WORK@/none.csv
+8|serve with a database that does not exist|serve --port 0 --database @WORK@/none.db
 0|global options after the command|log-status --tcp @TCP@
 1|an image name that is no picture format|--tcp @TCP@ --address 2 image @WORK@/x.jpg
 0|an image name in capitals|--tcp @TCP@ --address 2 image @WORK@/upper.PNG
 8|an image into a folder that does not exist|--tcp @TCP@ --address 2 image /no/such/dir/x.png
 7|an image from a reader that keeps none|--tcp @TCP@ --address 1 image @WORK@/none.png
+7|the log status of a mobile reader|--tcp @TCP@ --address 2 log-status
 1|display text beyond ASCII|--tcp @TCP@ display Olá
 0|display text beyond ASCII sent as it is|--tcp @TCP@ display --raw Olá
 0|the version|--version
@@ -71,7 +85,7 @@ ROWS
 "$bin/tarvik" --tcp "$TCP" time --format csv >"$work/out"
 [ "$(head -1 "$work/out")" = "reader,date,time,sent_as" ] || fail "time as CSV: $(cat "$work/out")"
 "$bin/tarvik" --tcp "$TCP" user show 1000 --format json >"$work/out"
-grep -q '^{"user": 1000, "attributes": "1 2 3 4", "identifier": "[0-9]*", "block": "JOHN *"}$' "$work/out" ||
+grep -q '^{"reader":1,"user":1000,"attributes":\[1,2,3,4\],"identifier":"[0-9]*","block":"JOHN *"}$' "$work/out" ||
   fail "user show as JSON: $(cat "$work/out")"
 "$bin/tarvik" --tcp "$TCP" log-status --format csv >"$work/out"
 [ "$(head -1 "$work/out")" = "reader,value_a,value_b" ] || fail "log-status as CSV: $(cat "$work/out")"
@@ -83,7 +97,7 @@ size=$(stat -c %s "$work/upper.PNG" 2>/dev/null || echo 0)
 [ "$size" -gt 0 ] && [ "$size" -lt 60000 ] || fail "the PNG is compressed ($size bytes for 78000 pixels)"
 
 # Users in and out as CSV.
-printf 'code,attribute1,attribute2,attribute3,attribute4,identifier,block\n2001,1,2,3,4,00000000000000002001,ANNA\n2002,0,0,0,9,0000000000000000200A,"BO, B"\n' >"$work/users.csv"
+printf 'code,attribute1,attribute2,attribute3,attribute4,identifier,block\n2001,1,2,3,4,00000000000000002001,ANNA\n2002,0,0,0,9,0000000000000000200a,"BO, B"\n' >"$work/users.csv"
 expect 0 "user import" -- "$bin/tarvik" --tcp "$TCP" user import "$work/users.csv"
 grep -q "2 of 2 users added" "$work/err" || fail "import summary: $(cat "$work/err")"
 expect 0 "user export" -- "$bin/tarvik" --tcp "$TCP" user export "$work/back.csv" --from 2000 --to 2010
@@ -93,6 +107,12 @@ expect 0 "the export imports again" -- "$bin/tarvik" --tcp "$TCP" user import "$
 printf '12,1,2,3,300,00000000000000000010,X\n' >"$work/bad.csv"
 expect 1 "an import line that is wrong sends nothing" -- "$bin/tarvik" --tcp "$TCP" user import "$work/bad.csv"
 grep -q "line 1: an attribute is 0 to 255" "$work/err" || fail "import check: $(cat "$work/err")"
+# As a spreadsheet saves it: a byte-order mark, ';' between fields, CR LF.
+printf '\xEF\xBB\xBFcode;attribute1;attribute2;attribute3;attribute4;identifier;block\r\n2003;5;6;7;8;00000000000000002003;"CARL; C"\r\n' \
+  >"$work/sheet.csv"
+expect 0 "a spreadsheet's CSV" -- "$bin/tarvik" --tcp "$TCP" user import "$work/sheet.csv"
+expect 0 "its user" -- "$bin/tarvik" --tcp "$TCP" user show 2003
+grep -q '^block       CARL; C' "$work/out" && grep -q '^attributes  5 6 7 8' "$work/out" || fail "sheet: $(cat "$work/out")"
 
 # A reader holding more events than one request brings.
 start --tcp 0 --events 600
@@ -102,12 +122,20 @@ expect 0 "events without --delete" -- "$bin/tarvik" --tcp "$TCP" events --format
 expect 0 "exactly --max events" -- "$bin/tarvik" --tcp "$TCP" events --delete --max 300 --format csv
 [ "$(grep -c '^1,' "$work/out")" -eq 300 ] || fail "300 events: $(grep -c '^1,' "$work/out")"
 expect 0 "every event, page by page" -- "$bin/tarvik" --tcp "$TCP" events --delete --format json
-[ "$(grep -c '"address"' "$work/out")" -eq 300 ] && grep -q "300 downloaded" "$work/err" || fail "the other 300"
+[ "$(grep -c '"reader"' "$work/out")" -eq 300 ] && grep -q "300 downloaded" "$work/err" || fail "the other 300"
 start --tcp 0 --corrupt-every 1
 expect 4 "checksum error" -- "$bin/tarvik" --tcp "$TCP" status
 grep -q "checksum error" "$work/err" || fail "checksum message"
 start --tcp 0 --drop-every 1
 expect 3 "dropped reply" -- "$bin/tarvik" --tcp "$TCP" --timeout 200 status
+start --tcp 0 --drop-every 2
+"$bin/tarvik" --tcp "$TCP" status >/dev/null 2>&1  # the first reply; the second is dropped
+expect 0 "a read sent again when its reply was lost" -- "$bin/tarvik" --tcp "$TCP" --timeout 200 --retries 2 firmware
+grep -q "sent again" "$work/err" || fail "retry: $(cat "$work/err")"
+# A page of 255 events takes 4.3 s at 9600 baud: the wait grows with it.
+start --pty --tcp 0 --events 300 --pace-baud 9600
+expect 0 "a page at 9600 baud" -- "$bin/tarvik" --serial "$SERIAL" --baud 9600 --timeout 1000 events --format csv
+[ "$(grep -c '^1,' "$work/out")" -eq 255 ] || fail "255 events at 9600 baud: $(cat "$work/err")"
 start --pty --tcp 0 --chunk 3 --pace-baud 115200
 expect 0 "reply in 3-character pieces, paced" -- "$bin/tarvik" --tcp "$TCP" config get
 expect 0 "the same on the pty" -- "$bin/tarvik" --serial "$SERIAL" config get --format csv
@@ -119,7 +147,7 @@ export LD_LIBRARY_PATH="$bin/../substitute-sdk${LD_LIBRARY_PATH:+:$LD_LIBRARY_PA
 db=$work/users.db
 expect 0 "scanner" -- "$bin/tarvik" scanner
 TARVIK_SUBSTITUTE_FINGER=3 expect 0 "enrol" -- "$bin/tarvik" enrol 1003 --database "$db"
-grep -q 'ID:\[1003\]FPID:\[1\]SampleNumber:\[1\]' "$work/out" || fail "sample text: $(cat "$work/out")"
+grep -q '^user 1003 enrolled: finger 1 sample 0, finger 1 sample 1$' "$work/out" || fail "sample text: $(cat "$work/out")"
 expect 0 "database count" -- "$bin/tarvik" database count "$db"
 grep -q "^2 samples" "$work/out" || fail "count: $(cat "$work/out")"
 TARVIK_SUBSTITUTE_FINGER=3 TARVIK_SUBSTITUTE_PRESS=5 expect 0 "capture" -- "$bin/tarvik" capture "$work/press.fim"
@@ -135,7 +163,7 @@ sleep 0.3
 expect 0 "a reader pushes the fingerprint" -- "$EMULATOR" --push "127.0.0.1:$port" --template "$work/press.fim"
 grep -q 'display: "WELCOME USER 1003' "$work/out" || fail "identified: $(cat "$work/out") $(cat "$work/served")"
 wait $server || fail "serve: $(cat "$work/served")"
-grep -q '"kind": "identification"' "$work/served" && fail "table output by default"
+grep -q '"kind":"identification"' "$work/served" && fail "table output by default"
 grep -q '^kind identification  reader 1  remote 127.0.0.1  user 1003' "$work/served" || fail "served: $(cat "$work/served")"
 # With a user list, as JSON lines.
 printf 'code,text\n1003,HELLO ADA\n' >"$work/names.csv"
@@ -146,9 +174,59 @@ sleep 0.3
 expect 0 "a reader pushes the fingerprint again" -- "$EMULATOR" --push "127.0.0.1:$port" --template "$work/press.fim"
 grep -q 'display: "HELLO ADA' "$work/out" || fail "the list's text: $(cat "$work/out")"
 wait $server || fail "serve with a user list"
-grep -q '^{"kind": "identification", "reader": 1, "remote": "127.0.0.1", "user": 1003, .*"answer": "HELLO ADA' "$work/served" ||
+grep -q '^{"kind":"identification","reader":1,"remote":"127.0.0.1","user":1003,.*"answer":"HELLO ADA' "$work/served" ||
   fail "JSON lines: $(cat "$work/served")"
+head -c 1000 /dev/urandom >"$work/garbage.db"
+expect 8 "serve with a database that does not load" -- "$bin/tarvik" serve --port 0 --database "$work/garbage.db"
+grep -q "no identification database" "$work/err" || fail "garbage database: $(cat "$work/err")"
 LD_LIBRARY_PATH= expect 2 "no SDK, no scanner" -- "$bin/tarvik" scanner
+grep -q "fingerprint SDK was not found (libNBioBSP.so" "$work/err" || fail "no SDK: $(cat "$work/err")"
+LD_LIBRARY_PATH= expect 2 "no SDK, no enrolment" -- "$bin/tarvik" enrol 5
+grep -q "fingerprint SDK was not found" "$work/err" || fail "no SDK: $(cat "$work/err")"
+
+# Every read command's JSON parses, with its keys and their types.
+start --tcp 0 --address 1 --address 2 --mobile 2 --events 3
+"$bin/tarvik" --tcp "$TCP" user add 1 --name ANN >/dev/null 2>&1
+while IFS='|' read -r name args; do
+  read -r -a argv <<<"${args//@TCP@/$TCP}"
+  "$bin/tarvik" "${argv[@]}" --format json >"$work/json.$name" 2>>"$work/err" || fail "$name as JSON: exit $?"
+done <<'ROWS'
+status|--tcp @TCP@ status
+firmware|--tcp @TCP@ firmware
+log-status|--tcp @TCP@ log-status
+events|--tcp @TCP@ events
+user|--tcp @TCP@ user show 1
+config|--tcp @TCP@ config get
+param|--tcp @TCP@ param get 3
+card|--tcp @TCP@ card read
+ports|ports
+ROWS
+python3 - "$work" <<'PY' || fail "JSON keys and types"
+import json, sys
+work = sys.argv[1]
+n, s, a = int, str, list
+want = {
+    "status": {"reader": n, "status": n, "data": a}, "firmware": {"reader": n, "firmware": s},
+    "log-status": {"reader": n, "value_a": n, "value_b": n},
+    "user": {"reader": n, "user": n, "attributes": a, "identifier": s, "block": s},
+    "config": dict({"reader": n}, **{"byte%d" % i: n for i in range(1, 26)}),
+    "param": {"reader": n, "parameter": n, "value": n}, "card": {"reader": n, "card": n},
+    "ports": {"count": n, "ports": a},
+}
+bad = []
+for name, keys in want.items():
+    got = json.load(open(f"{work}/json.{name}"))
+    if list(got) != list(keys) or any(not isinstance(got[k], t) for k, t in keys.items()):
+        bad.append(f"{name}: {got}")
+events = json.load(open(f"{work}/json.events"))
+if len(events) != 3 or any(list(e) != ["reader", "type", "user", "info", "extra"] or not isinstance(e["info"], list)
+                           for e in events):
+    bad.append(f"events: {events}")
+if json.load(open(f"{work}/json.firmware"))["firmware"] != "2.15":
+    bad.append("the firmware reads 2.15")
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+PY
 
 
 finish "all tool checks passed"
