@@ -3,18 +3,22 @@
 // flag. The connection's frame assembly is frame_assembler_fuzzer's.
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <vector>
 
-#include "interface/cControlador.h"
 #include "protocol/cBioProtocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::mutex frameLock, matchLock;
-  static tarvik::cControlador controller(frameLock, matchLock);
+  // The server's protocol object: a FIM for the templates, no link.
+  static tarvik::cFIM fim;
+  static const auto protocol = [] {
+    auto p = std::make_unique<tarvik::cBioProtocol>(nullptr);
+    p->SetFIM(&fim);
+    return p;
+  }();
   std::vector<uint8_t> exact(data, data + size);
   tarvik::ServerRequest request;
-  controller.Protocol().SetCapacitiveMode(size % 2);
-  controller.Protocol().DecodeServerFrame(exact.data(), exact.size(), exact.size(), request);
+  protocol->SetCapacitiveMode(size % 2);
+  protocol->DecodeServerFrame(exact.data(), exact.size(), exact.size(), request);
   return 0;
 }

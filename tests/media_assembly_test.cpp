@@ -55,7 +55,7 @@ TEST_F(Assembly, ChunksBecomeReplies) {
 
 TEST_F(Assembly, NothingOnTheLineReadsAsNothing) {
   EXPECT_EQ(protocol->ReceiveReply(), 0);
-  EXPECT_EQ(media.LastTransferCount(), 0);
+  EXPECT_EQ(link.lastRead, 0);
 }
 
 TEST_F(Assembly, ReplyThatOutgrowsTheReceiveBufferIsDroppedAndReportedOnce) {

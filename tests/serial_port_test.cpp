@@ -114,7 +114,7 @@ TEST(SerialPort, AReadWithNothingOnTheLineReturnsAtOnce) {
   ASSERT_EQ(port.OpenPort(line.LibraryPort().c_str(), 115200), 1);
   uint8_t buffer[cSerialPort::kReadSize];
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port.Read(buffer, cSerialPort::kReadSize), 0);
+  EXPECT_EQ(port.Read(buffer, cSerialPort::kReadSize, 2), 0);
   // About 2 ms by design; the bound only says that a read never hangs.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }

@@ -36,7 +36,7 @@ class SerialLine {
   bool OpenDevice(const std::string& name);
 
   // Raw 8N1, receiver on, no flow control, DTR and RTS off, at the given
-  // rate, with reads that wait about 2 ms and writes that give up after about
+  // rate, with reads that end when the line pauses for 2 ms and writes that give up after about
   // 5 ms per byte plus 5 ms. False when the driver refused; the device then
   // stays open.
   bool Configure(uint32_t baud);
@@ -57,8 +57,8 @@ class SerialLine {
   IoResult Write(const uint8_t* data, int32_t count);
 
   // Bytes read into buffer, at most capacity (kOk); kNothingYet when
-  // nothing arrived within about 2 ms; kError when the read failed.
-  IoResult Read(uint8_t* buffer, int32_t capacity);
+  // nothing arrived within waitMs; kError when the read failed.
+  IoResult Read(uint8_t* buffer, int32_t capacity, int waitMs);
 
   // Drops what the line received and nobody read.
   void DiscardInput();

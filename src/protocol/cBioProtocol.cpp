@@ -1,11 +1,11 @@
 #include "protocol/cBioProtocol.h"
 
+#include "platform/io_result.h"
 #include "protocol/hex_codec.h"
-#include "transport/cMidiaController.h"
 
 namespace tarvik {
 
-cBioProtocol::cBioProtocol(cMidiaController* media) : media_(media) {}
+cBioProtocol::cBioProtocol(ByteLink* link) : link_(link) {}
 
 int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t* payload, int32_t count) {
   if (count < 0 || count > kMaxPayload || (count > 0 && payload == nullptr)) return 0;
@@ -17,13 +17,13 @@ int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t*
   transmitChecksum = frame::EncodeRequest(address, command, payload, static_cast<size_t>(count),
                                           transmit_.Reserve(0, length));
   requestSent = true;
-  if (media_ == nullptr) return 0;
+  if (link_ == nullptr) return 0;
   // What arrived before this request, and was never taken, answers nothing
   // that is asked now: a late reply to an earlier request, the rest of one
   // the host gave up on.
-  media_->DiscardInput();
+  link_->DiscardInput();
   assembler_.Reset();
-  return media_->Send(transmit_.Data(), static_cast<int32_t>(length));
+  return link_->Write(transmit_.Data(), static_cast<int32_t>(length));
 }
 
 int32_t cBioProtocol::SendCommand(uint8_t address, uint8_t command) {
@@ -63,10 +63,10 @@ int32_t cBioProtocol::ReceiveReply() {
     requestSent = false;
     receive_.Clear();
   }
-  if (media_ == nullptr) return 0;
-  const int32_t n = media_->ReadChunk();
+  if (link_ == nullptr) return 0;
+  const int32_t n = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), platform::kReplyReadWaitMs);
   if (n <= 0) return 0;
-  switch (assembler_.Feed(receive_, media_->Chunk(), static_cast<size_t>(n))) {
+  switch (assembler_.Feed(receive_, chunk_.data(), static_cast<size_t>(n))) {
     case FrameAssembler::Step::kComplete: return static_cast<int32_t>(assembler_.Length());
     case FrameAssembler::Step::kOverflowed: return kReplyOverflow;
     default: return 0;

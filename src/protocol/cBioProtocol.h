@@ -2,6 +2,7 @@
 // receive buffers and the checksum bytes, on top of the reader state record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -11,10 +12,10 @@
 #include "protocol/frame_encoder.h"
 #include "protocol/record_sizes.h"
 #include "protocol/frame_buffer.h"
+#include "transport/byte_link.h"
 
 namespace tarvik {
 
-class cMidiaController;
 class ReplyCursor;
 
 // What an identification request hands to the connection thread.
@@ -36,13 +37,15 @@ class cBioProtocol : public cReader {
   // was dropped; reported once.
   static constexpr int32_t kReplyOverflow = -1;
 
-  explicit cBioProtocol(cMidiaController* media);
+  // The link carries the requests and brings the replies; without one
+  // (null) frames are built and nothing is sent or read.
+  explicit cBioProtocol(ByteLink* link);
 
   void SetFIM(cFIM* fim) { fim_ = fim; }
   cFIM* FIM() const { return fim_; }
 
   // The four generic builders. Each builds its frame in the transmit buffer,
-  // sets requestSent, hands the frame to the media controller in one call and
+  // sets requestSent, hands the frame to the link in one write and
   // returns the count it reports as sent.
   int32_t SendCommand(uint8_t address, uint8_t command);
   int32_t SendByte(uint8_t address, uint8_t command, uint8_t value);
@@ -61,7 +64,7 @@ class cBioProtocol : public cReader {
   void DecodeHexTextToFIM(const uint8_t* text, int32_t count);
 
   // One read for the reply pump: the first call after a request clears the
-  // receive buffer, then the media controller reads one chunk and the
+  // receive buffer, then the link reads one chunk and the
   // assembler adds it. The length of a complete reply in the receive
   // buffer, 0 while none is, or kReplyOverflow once for a dropped reply.
   int32_t ReceiveReply();
@@ -205,7 +208,8 @@ class cBioProtocol : public cReader {
     return replyCommand;
   }
 
-  cMidiaController* media_;
+  ByteLink* link_;
+  std::array<uint8_t, ByteLink::kChunkSize> chunk_{};
   cFIM* fim_ = nullptr;
   FrameBuffer transmit_;
   FrameBuffer receive_;

@@ -91,7 +91,7 @@ void cClientSocket::DiscardInput() {
   drainedForSend_ = true;
 }
 
-int32_t cClientSocket::Send(const uint8_t* data, int32_t count) {
+int32_t cClientSocket::Write(const uint8_t* data, int32_t count) {
   // A request drains the input just before it is sent: that look at the
   // socket is fresh enough, and a second would only cost a system call.
   if (!drainedForSend_) Pump();
@@ -105,8 +105,8 @@ int32_t cClientSocket::Send(const uint8_t* data, int32_t count) {
   return r.count;
 }
 
-int32_t cClientSocket::TakeChunk(uint8_t* chunk, int32_t capacity) {
-  if (chunk != nullptr && capacity > 0 && inboxLength_ == 0 && connected_) return ReceiveDirect(chunk, capacity);
+int32_t cClientSocket::Read(uint8_t* chunk, int32_t capacity, int waitMs) {
+  if (chunk != nullptr && capacity > 0 && inboxLength_ == 0 && connected_) return ReceiveDirect(chunk, capacity, waitMs);
   Pump();
   if (chunk == nullptr || capacity <= 0) return 0;
   size_t taken = 0;
@@ -122,26 +122,15 @@ int32_t cClientSocket::TakeChunk(uint8_t* chunk, int32_t capacity) {
 }
 
 // Nothing waits in the inbox: the next bytes go straight into the chunk,
-// and when none are there yet the socket is waited on for the reply path's
-// short read wait.
-int32_t cClientSocket::ReceiveDirect(uint8_t* chunk, int32_t capacity) {
-  const platform::IoResult r = stream_.Receive(chunk, capacity, platform::kReplyReadWaitMs);
+// and when none are there yet the socket is waited on.
+int32_t cClientSocket::ReceiveDirect(uint8_t* chunk, int32_t capacity, int waitMs) {
+  const platform::IoResult r = stream_.Receive(chunk, capacity, waitMs);
   switch (r.status) {
     case platform::Io::kOk: return r.count;
     case platform::Io::kPeerClosed: Close(); return 0;
     case platform::Io::kError: Fail(r.error); return 0;
     default: return 0;
   }
-}
-
-bool cClientSocket::IsConnected() {
-  Pump();
-  return connected_ != 0;
-}
-
-int32_t cClientSocket::LastError() {
-  Pump();
-  return lastError_;
 }
 
 }  // namespace tarvik

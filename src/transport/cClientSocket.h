@@ -1,16 +1,17 @@
 // One entry of the media controller's list of TCP client connections to
 // network readers.
 //
-// Notifications (connected, data, disconnected, error) are pumped inside
-// the calls that look at the connection: its state queries, send and the
-// media controller's receive. Everything stays on the host's thread, with no
-// lock and no thread of the library's own.
+// Notifications (connected, data, disconnected, error) are pumped by
+// Advance, which the connection exports call before they look, and by the
+// reads and writes of the reply path. The state queries only look.
+// Everything stays on the host's thread, with no lock and no thread of the
+// library's own.
 //
-// What the state queries find on the socket is kept, in order, in a 64 KiB
-// inbox and handed to the media controller at most one chunk (2048 bytes)
-// per receive; when the inbox is full the rest waits in the operating
-// system. A receive with the inbox empty reads straight into the chunk and
-// waits on the socket, about 2 ms at most, when nothing is there.
+// What Advance finds on the socket is kept, in order, in a 64 KiB inbox and
+// handed out at most one chunk (2048 bytes) per read; when the inbox is
+// full the rest waits in the operating system. A read with the inbox empty
+// reads straight into the chunk and waits on the socket when nothing is
+// there.
 #pragma once
 
 #include <cstddef>
@@ -35,22 +36,20 @@ class cClientSocket final : public ByteLink {
   // Closes the connection; connected := 0. Always 1.
   int32_t Close();
 
-  // Bytes the connection accepted: 0 when it is not connected, negative
-  // when the socket failed (the error is recorded first).
-  int32_t Send(const uint8_t* data, int32_t count);
-  // Moves up to capacity received bytes into chunk; the count moved. With
-  // nothing received yet, waits about 2 ms at most for the next bytes.
-  int32_t TakeChunk(uint8_t* chunk, int32_t capacity);
-
-  // The connection as a byte link.
-  int32_t Write(const uint8_t* data, int32_t count) override { return Send(data, count); }
-  int32_t Read(uint8_t* chunk, int32_t capacity) override { return TakeChunk(chunk, capacity); }
+  // The connection as a byte link. Write: 0 when it is not connected,
+  // negative when the socket failed. Read moves up to capacity received
+  // bytes into chunk; with nothing received yet it waits on the socket.
+  int32_t Write(const uint8_t* data, int32_t count) override;
+  int32_t Read(uint8_t* chunk, int32_t capacity, int waitMs) override;
   // Drops what arrived and was never taken, the bytes still waiting in the
   // operating system included.
   void DiscardInput() override;
 
-  bool IsConnected();
-  int32_t LastError();
+  // Delivers what happened on the socket since the last look: the
+  // connection completing or failing, bytes arriving, the peer closing.
+  void Advance() { Pump(); }
+  bool IsConnected() const { return connected_ != 0; }
+  int32_t LastError() const { return lastError_; }
   // Connecting or connected.
   bool IsOpen() const { return stream_.IsOpen(); }
   int32_t Port() const { return port_; }
@@ -60,7 +59,7 @@ class cClientSocket final : public ByteLink {
   // the inbox filled up before the socket ran dry.
   bool Pump();
   void Fail(int32_t error);
-  int32_t ReceiveDirect(uint8_t* chunk, int32_t capacity);
+  int32_t ReceiveDirect(uint8_t* chunk, int32_t capacity, int waitMs);
 
   platform::TcpStream stream_;
   int32_t connected_ = 0;

@@ -9,7 +9,7 @@ cMidiaController::cMidiaController() : serial_(std::make_unique<cSerialPort>()) 
 cMidiaController::~cMidiaController() {
   serial_->ClosePort();
   for (auto& connection : connections_)
-    if (connection && connection->IsConnected()) connection->Close();
+    if (connection) connection->Close();
   connections_.clear();
   serial_.reset();
 }
@@ -55,6 +55,7 @@ int32_t cMidiaController::SocketClientConnect(const char* host, int32_t port, in
 int32_t cMidiaController::ClientConnectionStatus(int32_t index) {
   cClientSocket* entry = Connection(index);
   if (entry == nullptr) return 0;
+  entry->Advance();
   if (entry->IsConnected()) return 1;
   if (entry->LastError() == 0) return 0;
   // A failed entry is discarded: the host connects again with host and port.
@@ -65,7 +66,9 @@ int32_t cMidiaController::ClientConnectionStatus(int32_t index) {
 
 int32_t cMidiaController::GetLastErrorCode(int32_t index) {
   cClientSocket* entry = Connection(index);
-  return entry ? entry->LastError() : 0;
+  if (entry == nullptr) return 0;
+  entry->Advance();
+  return entry->LastError();
 }
 
 int32_t cMidiaController::SocketClientDisconnect(int32_t index) {
@@ -76,25 +79,21 @@ int32_t cMidiaController::SocketClientDisconnect(int32_t index) {
   return entry->Close();
 }
 
-int32_t cMidiaController::Send(const uint8_t* frame, int32_t length) {
+int32_t cMidiaController::Write(const uint8_t* frame, int32_t length) {
   if (frame == nullptr || length <= 0) return 0;
   ByteLink* link = ActiveLink();
-  if (link == nullptr) return 0;
-  lastTransfer_ = link->Write(frame, length);
-  return lastTransfer_;
+  return link ? link->Write(frame, length) : 0;
 }
 
 void cMidiaController::DiscardInput() {
   if (ByteLink* link = ActiveLink()) link->DiscardInput();
 }
 
-int32_t cMidiaController::ReadChunk() {
+int32_t cMidiaController::Read(uint8_t* chunk, int32_t capacity, int waitMs) {
   ByteLink* link = ActiveLink();
-  int32_t n = link ? link->Read(chunk_.data(), kChunkSize) : 0;
-  if (n < 0) n = 0;
-  if (n > kChunkSize) n = kChunkSize;
-  lastTransfer_ = n;
-  return n;
+  if (link == nullptr || chunk == nullptr || capacity <= 0) return 0;
+  const int32_t n = link->Read(chunk, capacity, waitMs);
+  return n < 0 ? 0 : n > capacity ? capacity : n;
 }
 
 }  // namespace tarvik

@@ -1,10 +1,9 @@
-// The single transport of the request/reply protocol: sends each request
-// frame to the serial port or to the active TCP client connection, and reads
-// what the reader sends back one chunk at a time (the protocol object
-// assembles the chunks into replies).
+// The single transport of the request/reply protocol: a byte link that
+// hands each request frame to the serial port or to the active TCP client
+// connection, and reads what the reader sends back from the same one (the
+// protocol object assembles the chunks into replies).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,7 +13,7 @@
 
 namespace tarvik {
 
-class cMidiaController {
+class cMidiaController final : public ByteLink {
  public:
   enum TransportType : uint32_t { kSerial = 0, kTcpClient = 1 };
   static constexpr int32_t kChunkSize = ByteLink::kChunkSize;
@@ -44,27 +43,24 @@ class cMidiaController {
   // The connection exports. A negative index, or one above
   // kMaxConnectionIndex, returns 0 and changes nothing.
   int32_t SocketClientConnect(const char* host, int32_t port, int32_t index);
-  // 1 when connected; a failed entry is replaced by a fresh one (its error
-  // is visible through GetLastErrorCode only before this query).
+  // Both advance the connection first. 1 when connected; a failed entry is
+  // replaced by a fresh one (its error is visible through GetLastErrorCode
+  // only before this query).
   int32_t ClientConnectionStatus(int32_t index);
   int32_t GetLastErrorCode(int32_t index);
   int32_t SocketClientDisconnect(int32_t index);
   cClientSocket* Connection(int32_t index);
 
-  // Bytes the transport accepted (0 when there is none).
-  int32_t Send(const uint8_t* frame, int32_t length);
-  // Drops what arrived on the transport in use and was never read.
-  void DiscardInput();
-  // One read into the chunk: the bytes obtained (0 when there is no
-  // transport or nothing came).
-  int32_t ReadChunk();
-  const uint8_t* Chunk() const { return chunk_.data(); }
+  // The transport in use as a byte link; with none, nothing is written or
+  // read (0).
+  int32_t Write(const uint8_t* frame, int32_t length) override;
+  int32_t Read(uint8_t* chunk, int32_t capacity, int waitMs) override;
+  void DiscardInput() override;
 
   int32_t BioPing(int32_t) const { return 0; }
   const char* BioPingReply(int32_t) const { return ""; }
 
   cSerialPort& SerialPort() { return *serial_; }
-  int32_t LastTransferCount() const { return lastTransfer_; }
 
  private:
   // The serial port while the type is serial and it is open, the active
@@ -75,8 +71,6 @@ class cMidiaController {
   int32_t activeIndex_ = 0;
   std::vector<std::unique_ptr<cClientSocket>> connections_;
   std::unique_ptr<cSerialPort> serial_;
-  int32_t lastTransfer_ = 0;
-  std::array<uint8_t, kChunkSize> chunk_{};
 };
 
 }  // namespace tarvik

@@ -44,8 +44,8 @@ int32_t cSerialPort::Write(const uint8_t* data, int32_t count) {
   return line_.Write(data, count).count;  // what went out, also before a failure
 }
 
-int32_t cSerialPort::Read(uint8_t* chunk, int32_t capacity) {
-  const platform::IoResult r = line_.Read(chunk, capacity < kReadSize ? capacity : kReadSize);
+int32_t cSerialPort::Read(uint8_t* chunk, int32_t capacity, int waitMs) {
+  const platform::IoResult r = line_.Read(chunk, capacity < kReadSize ? capacity : kReadSize, waitMs);
   return r.status == platform::Io::kOk ? r.count : 0;
 }
 

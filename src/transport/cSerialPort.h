@@ -45,7 +45,7 @@ class cSerialPort final : public ByteLink {
   // The line as a byte link: bytes written, bytes read (at most kReadSize
   // a read), and the line's unread input dropped.
   int32_t Write(const uint8_t* data, int32_t count) override;
-  int32_t Read(uint8_t* chunk, int32_t capacity) override;
+  int32_t Read(uint8_t* chunk, int32_t capacity, int waitMs) override;
   void DiscardInput() override { line_.DiscardInput(); }
 
   const platform::SerialLine& Line() const { return line_; }

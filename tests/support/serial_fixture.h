@@ -17,11 +17,25 @@
 
 namespace tarvik::test {
 
+// The media controller as the protocol's link, counting what each read took.
+struct CountingLink final : ByteLink {
+  explicit CountingLink(ByteLink& inner) : inner(inner) {}
+  int32_t Write(const uint8_t* data, int32_t count) override { return inner.Write(data, count); }
+  int32_t Read(uint8_t* chunk, int32_t capacity, int waitMs) override {
+    lastRead = inner.Read(chunk, capacity, waitMs);
+    return lastRead;
+  }
+  void DiscardInput() override { inner.DiscardInput(); }
+  ByteLink& inner;
+  int32_t lastRead = 0;
+};
+
 struct SerialFixture : ::testing::Test {
   TestLine line;
   cMidiaController media;
+  CountingLink link{media};
   cFIM fim;
-  std::unique_ptr<cBioProtocol> protocol = std::make_unique<cBioProtocol>(&media);
+  std::unique_ptr<cBioProtocol> protocol = std::make_unique<cBioProtocol>(&link);
 
   void SetUp() override {
     TARVIK_REQUIRE_LINE(line);
@@ -39,8 +53,8 @@ struct SerialFixture : ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (taken < chunk.size() && std::chrono::steady_clock::now() < deadline) {
       const int32_t r = protocol->ReceiveReply();
-      taken += static_cast<size_t>(media.LastTransferCount());
-      if (media.LastTransferCount() > 0) results.push_back(r);
+      taken += static_cast<size_t>(link.lastRead);
+      if (link.lastRead > 0) results.push_back(r);
     }
     return results;
   }

@@ -127,11 +127,11 @@ IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
   return IoResult::Ok(written);
 }
 
-IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity) {
+IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
   if (state_->fd < 0) return IoResult::Failed(EBADF);
   if (buffer == nullptr || capacity <= 0) return IoResult::NothingYet();
   pollfd p{state_->fd, POLLIN, 0};
-  if (poll(&p, 1, kReplyReadWaitMs) <= 0) return IoResult::NothingYet();
+  if (poll(&p, 1, waitMs < 0 ? 0 : waitMs) <= 0) return IoResult::NothingYet();
   if (!(p.revents & POLLIN)) {
     if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) NoteFailure();
     return IoResult::NothingYet();

@@ -82,9 +82,17 @@ IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
   return IoResult::Ok(static_cast<int32_t>(written));
 }
 
-IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity) {
-  if (state_->handle == INVALID_HANDLE_VALUE) return IoResult::Failed(ERROR_INVALID_HANDLE);
+IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity, int waitMs) {
+  State& s = *state_;
+  if (s.handle == INVALID_HANDLE_VALUE) return IoResult::Failed(ERROR_INVALID_HANDLE);
   if (buffer == nullptr || capacity <= 0) return IoResult::NothingYet();
+  // The read's whole bound is the wait asked for; the driver is told only
+  // when it changes. 0 would mean "no bound" to the driver: the least is 1.
+  const DWORD bound = waitMs < 1 ? 1 : static_cast<DWORD>(waitMs);
+  if (s.timeouts.ReadTotalTimeoutConstant != bound) {
+    s.timeouts.ReadTotalTimeoutConstant = bound;
+    SetCommTimeouts(s.handle, &s.timeouts);
+  }
   DWORD got = 0;
   if (!ReadFile(state_->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
     const auto error = static_cast<int32_t>(GetLastError());
