@@ -14,7 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+
+#include "platform/bounded_write.h"
 
 namespace tarvik::platform {
 
@@ -99,32 +100,24 @@ bool SerialLine::Close() {
 }
 
 IoResult SerialLine::Write(const uint8_t* data, int32_t count) {
-  if (state_->fd < 0) return IoResult::Failed(EBADF);
+  const int fd = state_->fd;
+  if (fd < 0) return IoResult::Failed(EBADF);
   if (data == nullptr || count <= 0) return IoResult::Ok(0);
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(5LL * count + 5);
-  int32_t written = 0;
-  while (written < count) {
-    const ssize_t n = write(state_->fd, data + written, static_cast<size_t>(count - written));
-    if (n > 0) {
-      written += static_cast<int32_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      const int error = errno;
-      NoteFailure();
-      return IoResult::Failed(error, written);
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{state_->fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) break;
-    if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-      NoteFailure();
-      return IoResult::Failed(EIO, written);
-    }
-  }
-  return IoResult::Ok(written);
+  const IoResult r = WriteWithinBound(
+      count,
+      [&](int32_t offset, int32_t n) {
+        const ssize_t moved = write(fd, data + offset, static_cast<size_t>(n));
+        if (moved >= 0) return IoResult::Ok(static_cast<int32_t>(moved));
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return IoResult::NothingYet();
+        return IoResult::Failed(errno);
+      },
+      [&](int waitMs) {
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, waitMs) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) return IoResult::Failed(EIO);
+        return IoResult::NothingYet();
+      });
+  if (r.status == Io::kError) NoteFailure();
+  return r;
 }
 
 IoResult SerialLine::Read(uint8_t* buffer, int32_t capacity, int waitMs) {

@@ -15,10 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <list>
 #include <mutex>
+
+#include "platform/bounded_write.h"
 
 namespace tarvik::platform {
 
@@ -173,23 +174,22 @@ IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity, int waitMs) {
 }
 
 IoResult TcpStream::Send(const uint8_t* data, int32_t count) {
-  if (state_->fd < 0 || count <= 0) return IoResult::Ok(0);
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(5LL * count + 5);
-  int32_t sent = 0;
-  while (sent < count) {
-    const ssize_t n = send(state_->fd, data + sent, static_cast<size_t>(count - sent), MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<int32_t>(n);
-      continue;
-    }
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return IoResult::Failed(errno, sent);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd p{state_->fd, POLLOUT, 0};
-    poll(&p, 1, static_cast<int>(left));
-  }
-  return IoResult::Ok(sent);
+  const int fd = state_->fd;
+  if (fd < 0 || count <= 0) return IoResult::Ok(0);
+  return WriteWithinBound(
+      count,
+      [&](int32_t offset, int32_t n) {
+        const ssize_t moved = send(fd, data + offset, static_cast<size_t>(n), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (moved >= 0) return IoResult::Ok(static_cast<int32_t>(moved));
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return IoResult::NothingYet();
+        return IoResult::Failed(errno);
+      },
+      [&](int waitMs) {
+        // A failure shows in the next send, with its own error number.
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, waitMs);
+        return IoResult::NothingYet();
+      });
 }
 
 void TcpStream::Close() {

@@ -11,8 +11,7 @@
 
 #include <windows.h>
 
-#include <chrono>
-
+#include "platform/bounded_write.h"
 #include "platform/tcp_stream.h"
 #include "platform/win32/winsock.h"
 
@@ -173,27 +172,25 @@ IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity, int waitMs) {
 }
 
 IoResult TcpStream::Send(const uint8_t* data, int32_t count) {
-  if (state_->s == INVALID_SOCKET || count <= 0) return IoResult::Ok(0);
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(5LL * count + 5);
-  int32_t sent = 0;
-  while (sent < count) {
-    const int n = send(state_->s, reinterpret_cast<const char*>(data) + sent, count - sent, 0);
-    if (n > 0) {
-      sent += n;
-      continue;
-    }
-    const int e = WSAGetLastError();
-    if (e != WSAEWOULDBLOCK) return IoResult::Failed(e, sent);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(state_->s, &writable);
-    timeval wait{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-    select(0, nullptr, &writable, nullptr, &wait);
-  }
-  return IoResult::Ok(sent);
+  const SOCKET s = state_->s;
+  if (s == INVALID_SOCKET || count <= 0) return IoResult::Ok(0);
+  return WriteWithinBound(
+      count,
+      [&](int32_t offset, int32_t n) {
+        const int moved = send(s, reinterpret_cast<const char*>(data) + offset, n, 0);
+        if (moved >= 0) return IoResult::Ok(moved);
+        const int e = WSAGetLastError();
+        return e == WSAEWOULDBLOCK ? IoResult::NothingYet() : IoResult::Failed(e);
+      },
+      [&](int waitMs) {
+        // A failure shows in the next send, with its own error number.
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(s, &writable);
+        timeval wait{waitMs / 1000, (waitMs % 1000) * 1000};
+        select(0, nullptr, &writable, nullptr, &wait);
+        return IoResult::NothingYet();
+      });
 }
 
 void TcpStream::Close() {
