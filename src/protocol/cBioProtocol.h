@@ -153,10 +153,17 @@ class cBioProtocol : public cReader {
  public:
   // A decoder of one reply layout: the BlockAvail result for the reply.
   using Decoder = int32_t (cBioProtocol::*)(ReplyCursor& c, size_t n);
+  // A decoder of a frame pushed to the server, which may hand data to the
+  // connection thread.
+  using ServerDecoder = int32_t (cBioProtocol::*)(ReplyCursor& c, size_t n, ServerRequest& out);
 
  private:
   friend struct DecoderMaps;
-  ServerRequest* serverRequest_ = nullptr;  // the outputs of the server frame being decoded
+  // A reply layout's decoder on the server path: it hands nothing out.
+  template <Decoder D>
+  int32_t Pushed(ReplyCursor& c, size_t n, ServerRequest&) {
+    return (this->*D)(c, n);
+  }
   // Reads the checksum at the cursor, keeps both sums; true when they agree.
   bool ChecksumHolds(ReplyCursor& c);
   void SetEventFlags() { eventReady = eventTamsuReady = mobileEventReady = 1; }
@@ -184,7 +191,7 @@ class cBioProtocol : public cReader {
   int32_t DecodeServerEvent(ReplyCursor& c, size_t n);
   int32_t DecodeServerReaderStatus(ReplyCursor& c, size_t n);
   int32_t DecodeServerPattern(ReplyCursor& c, size_t n);
-  int32_t DecodeIdentificationRequest(ReplyCursor& c, size_t n);
+  int32_t DecodeIdentificationRequest(ReplyCursor& c, size_t n, ServerRequest& out);
   int32_t DecodeServerUserData(ReplyCursor& c, size_t n);
   int32_t DecodeReaderParameters(ReplyCursor& c, size_t n);
   int32_t DecodeReaderConfig(ReplyCursor& c, size_t n);

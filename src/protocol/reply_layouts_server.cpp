@@ -39,12 +39,9 @@ int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t b
   replyAddress = c.Byte();
   request.readerAddress = replyAddress;
   replyCommand = c.Byte();
-  const Decoder decoder = DecoderMaps::Get().server[replyCommand];
+  const ServerDecoder decoder = DecoderMaps::Get().server[replyCommand];
   if (decoder == nullptr) return reply::kBadFrame;
-  serverRequest_ = &request;
-  const int32_t result = (this->*decoder)(c, n);
-  serverRequest_ = nullptr;
-  return result;
+  return (this->*decoder)(c, n, request);
 }
 
 // No no-event shortcut, no length rules: type 0 is a bare status.
@@ -79,8 +76,7 @@ int32_t cBioProtocol::DecodeServerPattern(ReplyCursor& c, size_t) {
   return FinishPlainPattern(c);
 }
 
-int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n) {
-  ServerRequest& out = *serverRequest_;
+int32_t cBioProtocol::DecodeIdentificationRequest(ReplyCursor& c, size_t n, ServerRequest& out) {
   replyStatus = c.Byte();
   out.status = replyStatus;
 
