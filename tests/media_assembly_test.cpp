@@ -30,9 +30,9 @@ const ChunkCase kChunkCases[] = {
      "{01"},
     {"a chunk without { while idle is dropped, even a reply's tail", {"0004", "08}"}, {0, 0}, ""},
     {"a chunk that starts with { replaces the partial reply",
-     {"{0103AAAA", "{0203", "000509}"},
+     {"{0103AAAA", "{0103", "000509}"},
      {0, 0, 12},
-     "{0203000509}"},
+     "{0103000509}"},
     {"a reply that starts over a longer partial one ends at its own length",
      {"{0103AAAAAAAAAA", "{01", "03", "000408}"},
      {0, 0, 0, 12},
@@ -79,7 +79,7 @@ TEST_F(Assembly, ReplyThatOutgrowsTheReceiveBufferIsDroppedAndReportedOnce) {
 }
 
 TEST_F(Assembly, ReplyThatFillsTheReceiveBufferExactlyIsKept) {
-  protocol->SendCommand(0x01, 0x26);
+  protocol->SendCommand(0x00, 0x26);  // its address, 00, is the reply's
   std::string reply = "{" + std::string(FrameBuffer::kSize - 2, '0') + "}";
   int32_t last = 0;
   for (size_t at = 0; at < reply.size(); at += cMidiaController::kChunkSize)

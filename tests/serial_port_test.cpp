@@ -145,11 +145,11 @@ TEST(SerialPort, FramesGoOutOnTheLineAndRepliesComeBack) {
   EXPECT_EQ(protocol.SendBlock(0x01, 0x23, time, 6), 20);
   EXPECT_EQ(line.Read(20), "[0123235910181225FF]");
 
-  line.Write("{0300FF}");
+  line.Write("{0100FF}");
   int32_t n = 0;
   for (int i = 0; i < 1000 && n == 0; ++i) n = protocol.ReceiveReply();
   EXPECT_EQ(n, 8);
-  EXPECT_STREQ(protocol.ReceiveBuffer().Text(), "{0300FF}");
+  EXPECT_STREQ(protocol.ReceiveBuffer().Text(), "{0100FF}");
 }
 
 }  // namespace

@@ -255,6 +255,15 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
          r.Write(kNextReply);
        },
        1, 0x2B},
+      {"after a reply taken whole, the request does not look back: a frame the reader sent unasked in "
+       "between is taken for the next reply",
+       [](test::TestReader& r, cControlador& host) {
+         r.Write(kFirstReply);
+         EXPECT_TRUE(Eventually([&] { return host.BlockAvail() == 0x29; }));
+         r.Write(kFirstReply);
+         std::this_thread::sleep_for(50ms);
+       },
+       [](test::TestReader& r) { r.Write(kNextReply); }, 1, 0x29},
       {"the reader hangs up mid-reply",
        [](test::TestReader& r, cControlador& host) {
          r.Write(kFirstReply.substr(0, 5));
@@ -278,10 +287,34 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
     if (f.nextSent == 1) reader.Read(10);
     f.afterNextRequest(reader);
     EXPECT_EQ(Pump(f.nextResult == -3 ? 200ms : 3000ms), f.nextResult);
-    if (f.nextResult > 0) {
+    if (f.nextResult == 0x2B) {
       EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
+    } else if (f.nextResult == 0x29) {
+      // The unasked frame and the reply came in one read: decoded as the first.
+      EXPECT_EQ(std::string(host->GetRecvBf()), kFirstReply + kNextReply);
     }
   }
+}
+
+// A clean exchange on one connection says nothing of another: one that
+// served no request meanwhile is drained before it sends.
+TEST_F(Network, AConnectionSwitchedToDropsWhatWaitedOnIt) {
+  TestReader first, second;
+  Connect(first, 0);
+  Connect(second, 1);
+  const auto exchange = [&](int32_t index, TestReader& reader) {
+    ASSERT_EQ(host->SetActiveClientConnection(index), 1);
+    ASSERT_EQ(host->Request(Command::ActiveBuzzerWithAmount, Slots(1, 2)), 1);
+    reader.Read(10);
+    reader.Write(kNextReply);
+    EXPECT_EQ(Pump(), 0x2B);
+    EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
+  };
+  exchange(1, second);
+  exchange(0, first);
+  second.Write(kFirstReply);  // late, while the host talked to the first reader
+  std::this_thread::sleep_for(50ms);
+  exchange(1, second);
 }
 
 }  // namespace

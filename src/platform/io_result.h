@@ -7,10 +7,17 @@
 
 namespace tarvik::platform {
 
-// How long a read of the reply path waits when nothing has arrived: the
-// serial line and a TCP client connection alike, so that the host's
-// receive loop sleeps in the system instead of spinning.
-constexpr int kReplyReadWaitMs = 2;
+// The serial line's character time-out: a read that has bytes returns once
+// the line has been quiet this long.
+constexpr int kSerialCharacterTimeoutMs = 2;
+
+// How long one read of the reply path waits when nothing has arrived, on
+// the serial line and a TCP client connection alike: the host's receive
+// loop sleeps in the system instead of spinning, at most one frame of a
+// 60 Hz screen per call, so a host that dispatches its window messages
+// between calls stays as responsive as its display. A read returns as soon
+// as bytes arrive.
+constexpr int kReplyWaitMs = 16;
 
 enum class Io {
   kOk,          // count bytes moved (for a write, possibly fewer than asked)

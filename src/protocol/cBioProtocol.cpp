@@ -1,6 +1,7 @@
 #include "protocol/cBioProtocol.h"
 
 #include "platform/io_result.h"
+#include "protocol/command_catalogue.h"
 #include "protocol/hex_codec.h"
 
 namespace tarvik {
@@ -17,11 +18,14 @@ int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t*
   transmitChecksum = frame::EncodeRequest(address, command, payload, static_cast<size_t>(count),
                                           transmit_.Reserve(0, length));
   requestSent = true;
+  replyFrom_ = address == 0 || address >= command::kBroadcastAddress ? kAnyAddress : address;
   if (link_ == nullptr) return 0;
   // What arrived before this request, and was never taken, answers nothing
   // that is asked now: a late reply to an earlier request, the rest of one
-  // the host gave up on.
-  link_->DiscardInput();
+  // the host gave up on. After a reply taken whole nothing of the kind can
+  // be there, and the look is saved.
+  if (inputMayBeStale_) link_->DiscardInput();
+  inputMayBeStale_ = true;
   assembler_.Reset();
   return link_->Write(transmit_.Data(), static_cast<int32_t>(length));
 }
@@ -64,13 +68,31 @@ int32_t cBioProtocol::ReceiveReply() {
     receive_.Clear();
   }
   if (link_ == nullptr) return 0;
-  const int32_t n = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), platform::kReplyReadWaitMs);
+  const int32_t n = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), platform::kReplyWaitMs);
   if (n <= 0) return 0;
   switch (assembler_.Feed(receive_, chunk_.data(), static_cast<size_t>(n))) {
-    case FrameAssembler::Step::kComplete: return static_cast<int32_t>(assembler_.Length());
-    case FrameAssembler::Step::kOverflowed: return kReplyOverflow;
+    case FrameAssembler::Step::kComplete: {
+      const size_t length = assembler_.Length();
+      if (!FromAnotherReader(length)) return static_cast<int32_t>(length);
+      // Another reader's frame on a shared line (a late reply to a request
+      // given up on): the reply asked for may still come.
+      inputMayBeStale_ = true;
+      return 0;
+    }
+    case FrameAssembler::Step::kOverflowed: inputMayBeStale_ = true; return kReplyOverflow;
     default: return 0;
   }
+}
+
+bool cBioProtocol::FromAnotherReader(size_t n) const {
+  if (replyFrom_ == kAnyAddress || n < 3) return false;
+  return hex::DecodePair(receive_.At(1), receive_.At(2)) != replyFrom_;
+}
+
+int32_t cBioProtocol::DecodeReply(size_t n) {
+  const int32_t result = DecodeReplyFrame(n);
+  inputMayBeStale_ = result < 0;
+  return result;
 }
 
 }  // namespace tarvik

@@ -64,9 +64,12 @@ class cBioProtocol : public cReader {
   void DecodeHexTextToFIM(const uint8_t* text, int32_t count);
 
   // One read for the reply pump: the first call after a request clears the
-  // receive buffer, then the link reads one chunk and the
-  // assembler adds it. The length of a complete reply in the receive
-  // buffer, 0 while none is, or kReplyOverflow once for a dropped reply.
+  // receive buffer, then the link reads one chunk (waiting at most
+  // platform::kReplyWaitMs for it) and the assembler adds it. The length of
+  // a complete reply in the receive buffer, 0 while none is, or
+  // kReplyOverflow once for a dropped reply. A complete frame from another
+  // reader than the one asked (see AcceptReplyFromAnyAddress) is not the
+  // reply: it is dropped and the result is 0.
   int32_t ReceiveReply();
 
   // Checks, dispatches and decodes the complete reply of n characters now
@@ -74,6 +77,11 @@ class cBioProtocol : public cReader {
   // -1 bad frame or code without decoder, -2 checksum mismatch, -4 error
   // reply.
   int32_t DecodeReply(size_t n);
+
+  // The last request may be answered from another address than the one it
+  // went to: a request that changes the reader's own address. Requests to
+  // address 0 or 254 and up are answered from any address anyway.
+  void AcceptReplyFromAnyAddress() { replyFrom_ = kAnyAddress; }
 
   // Decodes one frame pushed by a reader to the server: n characters at
   // frame, inside a buffer of bufferSize bytes that bounds every read. The
@@ -149,6 +157,10 @@ class cBioProtocol : public cReader {
 
  private:
   int32_t SendFrame(uint8_t address, uint8_t command, const uint8_t* payload, int32_t count);
+  int32_t DecodeReplyFrame(size_t n);
+  // The complete frame in the receive buffer comes from a reader that
+  // was not asked.
+  bool FromAnotherReader(size_t n) const;
 
  public:
   // A decoder of one reply layout: the BlockAvail result for the reply.
@@ -224,6 +236,14 @@ class cBioProtocol : public cReader {
   // transport type or the active connection mid-reply keeps it.
   FrameAssembler assembler_{FrameAssembler::Overflow::kReport};
   bool requestSent = false;
+  // What the link holds may be left over from an exchange that did not end
+  // cleanly (or from before the first one): the next request drops it
+  // before it goes out. A reply decoded whole clears it, so the usual
+  // exchange costs no look at the link before its request.
+  bool inputMayBeStale_ = true;
+  // The address the reply must come from, or kAnyAddress.
+  static constexpr int kAnyAddress = -1;
+  int replyFrom_ = kAnyAddress;
   uint8_t receivedChecksum = 0;
   uint8_t transmitChecksum = 0;
   uint8_t calculatedChecksum = 0;

@@ -28,9 +28,14 @@ static_assert(kCommands[static_cast<size_t>(Command::SendMessageToDisplay)].code
 // there in the clear for GetTransBf.
 constexpr Command kSecretCommands[] = {Command::SetSmartCardPIN, Command::SetSmartCardReaderKey};
 
-bool IsSecret(Command c) {
-  for (Command secret : kSecretCommands)
-    if (c == secret) return true;
+// Requests that change the reader's own address, whose reply may come from
+// the new one.
+constexpr Command kAnswersFromAnyAddress[] = {Command::SetNewMobileAddress, Command::SetBroadcastAddress};
+
+template <size_t N>
+bool IsOneOf(Command c, const Command (&list)[N]) {
+  for (Command listed : list)
+    if (c == listed) return true;
   return false;
 }
 
@@ -159,7 +164,8 @@ int32_t SendRequest(cBioProtocol& protocol, Command c, const Slots& args) {
     if (n < 0) return 0;
     f = {protocol.SendBlock(address, row.code, payload, n), cBioProtocol::kFrameOverhead + 2 * n};
   }
-  if (IsSecret(c)) protocol.WipeTransmitBuffer();
+  if (IsOneOf(c, kSecretCommands)) protocol.WipeTransmitBuffer();
+  if (IsOneOf(c, kAnswersFromAnyAddress)) protocol.AcceptReplyFromAnyAddress();
   if (row.result == kCharacters) return f.sent;
   return f.length > 0 && f.sent == f.length ? 1 : 0;
 }

@@ -21,7 +21,7 @@ bool cBioProtocol::ChecksumHolds(ReplyCursor& c) {
   return receivedChecksum == calculatedChecksum;
 }
 
-int32_t cBioProtocol::DecodeReply(size_t n) {
+int32_t cBioProtocol::DecodeReplyFrame(size_t n) {
   const FrameBuffer& rx = receive_;
   if (n < 2 || n > rx.Size() || rx.At(0) != '{' || rx.At(n - 1) != '}') return reply::kBadFrame;
 

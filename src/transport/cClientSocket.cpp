@@ -88,14 +88,14 @@ void cClientSocket::DiscardInput() {
     more = Pump();
     inboxStart_ = inboxLength_ = 0;
   }
-  drainedForSend_ = true;
 }
 
 int32_t cClientSocket::Write(const uint8_t* data, int32_t count) {
-  // A request drains the input just before it is sent: that look at the
-  // socket is fresh enough, and a second would only cost a system call.
-  if (!drainedForSend_) Pump();
-  drainedForSend_ = false;
+  // A connection under way is advanced first. A connected one is written to
+  // at once: that the reader closed it shows on the reply path (and in the
+  // next status query), as it does to any client, and an extra look at the
+  // socket per request would cost a system call.
+  if (connecting_) Pump();
   if (!connected_ || data == nullptr || count <= 0) return 0;
   const platform::IoResult r = stream_.Send(data, count);
   if (r.status == platform::Io::kError) {

@@ -67,7 +67,6 @@ class cClientSocket final : public ByteLink {
   std::string host_;
   int32_t port_ = 0;
   bool connecting_ = false;
-  bool drainedForSend_ = false;  // DiscardInput has just looked at the socket
   std::vector<uint8_t> inbox_;  // allocated by the first connect
   size_t inboxStart_ = 0;
   size_t inboxLength_ = 0;

@@ -49,6 +49,7 @@ int32_t cMidiaController::SocketClientConnect(const char* host, int32_t port, in
   if (!IsUsableIndex(index)) return 0;
   EnsureConnectionIndex(index);
   cClientSocket* entry = Connection(index);
+  if (entry == lastLink_) lastLink_ = nullptr;
   return entry ? entry->Connect(host, port) : 0;
 }
 
@@ -60,7 +61,10 @@ int32_t cMidiaController::ClientConnectionStatus(int32_t index) {
   if (entry->LastError() == 0) return 0;
   // A failed entry is discarded: the host connects again with host and port.
   auto fresh = std::unique_ptr<cClientSocket>(new (std::nothrow) cClientSocket());
-  if (fresh) connections_[static_cast<size_t>(index)] = std::move(fresh);
+  if (fresh) {
+    if (entry == lastLink_) lastLink_ = nullptr;
+    connections_[static_cast<size_t>(index)] = std::move(fresh);
+  }
   return 0;
 }
 
@@ -76,17 +80,34 @@ int32_t cMidiaController::SocketClientDisconnect(int32_t index) {
   EnsureConnectionIndex(index);
   cClientSocket* entry = Connection(index);
   if (entry == nullptr) return 0;
+  if (entry == lastLink_) lastLink_ = nullptr;
   return entry->Close();
+}
+
+int32_t cMidiaController::OpenPort(const char* name, int32_t baud) {
+  if (lastLink_ == serial_.get()) lastLink_ = nullptr;
+  return serial_->OpenPort(name, baud);
+}
+
+int32_t cMidiaController::ClosePort() {
+  if (lastLink_ == serial_.get()) lastLink_ = nullptr;
+  return serial_->ClosePort();
 }
 
 int32_t cMidiaController::Write(const uint8_t* frame, int32_t length) {
   if (frame == nullptr || length <= 0) return 0;
   ByteLink* link = ActiveLink();
-  return link ? link->Write(frame, length) : 0;
+  if (link == nullptr) return 0;
+  if (link != lastLink_) link->DiscardInput();
+  lastLink_ = link;
+  return link->Write(frame, length);
 }
 
 void cMidiaController::DiscardInput() {
-  if (ByteLink* link = ActiveLink()) link->DiscardInput();
+  ByteLink* link = ActiveLink();
+  if (link == nullptr) return;
+  link->DiscardInput();
+  lastLink_ = link;
 }
 
 int32_t cMidiaController::Read(uint8_t* chunk, int32_t capacity, int waitMs) {

@@ -42,9 +42,9 @@ bool SerialLine::Configure(uint32_t baud) {
   s.lineSettings.fRtsControl = RTS_CONTROL_DISABLE;
   if (!SetCommState(s.handle, &s.lineSettings)) return false;
   if (!GetCommTimeouts(s.handle, &s.timeouts)) return false;
-  s.timeouts.ReadIntervalTimeout = kReplyReadWaitMs;
+  s.timeouts.ReadIntervalTimeout = kSerialCharacterTimeoutMs;
   s.timeouts.ReadTotalTimeoutMultiplier = 0;
-  s.timeouts.ReadTotalTimeoutConstant = kReplyReadWaitMs;
+  s.timeouts.ReadTotalTimeoutConstant = kSerialCharacterTimeoutMs;
   s.timeouts.WriteTotalTimeoutMultiplier = 5;
   s.timeouts.WriteTotalTimeoutConstant = 5;
   return SetCommTimeouts(s.handle, &s.timeouts) != 0;
