@@ -5,7 +5,7 @@
 //    blocking socket client, with a reader that answers at once and one
 //    that answers after 10 ms;
 //  - a pty: the same exchange against a raw termios ping-pong, and the
-//    78000-byte image download against a raw blocking reader.
+//    78000-byte image download at 115200 baud against a raw blocking reader.
 // Each figure is the median of interleaved rounds; CPU is the calling
 // thread's own (user + system). Prints Tarvik's figure, the anchor's and
 // the ratio.
@@ -118,17 +118,22 @@ void Report(const char* what, const Series& t, const Series& a) {
               tc / ac);
 }
 
-// Interleaved rounds of Tarvik and the anchor; prints both medians and the
-// ratios. False when an exchange failed.
 // One side's turn of a round: its figures, false when an exchange failed.
 using Turn = std::function<bool(Figures&)>;
+
+// Interleaved rounds of Tarvik and the anchor; prints both medians and the
+// ratios. False when an exchange failed.
 
 bool Compare(const char* what, int rounds, const Turn& tarvik, const Turn& anchor) {
   Series t, a;
   for (int r = 0; r < rounds; ++r) {
+    // The two take turns at going first, so that neither always meets the
+    // machine in the state the other left it in.
     Figures ft, fa;
+    const bool tarvikFirst = r % 2 == 0;
+    if (!tarvikFirst && !anchor(fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
     if (!tarvik(ft)) return std::fprintf(stderr, "%s: a Tarvik exchange failed\n", what), false;
-    if (!anchor(fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
+    if (tarvikFirst && !anchor(fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
     t.Add(ft), a.Add(fa);
   }
   Report(what, t, a);
@@ -258,7 +263,9 @@ int main(int argc, char** argv) {
   std::printf("%ld cores online\n\n", sysconf(_SC_NPROCESSORS_ONLN));
   Emulator instant({});
   Emulator slow({"--delay-ms", "10"});
-  Emulator paced({"--mobile", "1", "--pace-baud", "2000000"});
+  // The image at the line's own rate: a fast pace would hide what each
+  // arrival of bytes costs.
+  Emulator paced({"--mobile", "1", "--pace-baud", "115200"});
   if (instant.port == 0 || slow.port == 0 || paced.serial.empty())
     return std::fprintf(stderr, "the emulator did not start\n"), 1;
 
@@ -267,10 +274,11 @@ int main(int argc, char** argv) {
 
   bool ok = TcpRun("TCP loopback, reader answers at once (RequestEvent + BlockAvail + GetEvent)", instant.port, rounds,
                    4000, eventRequest);
-  ok = ok && TcpRun("TCP loopback, reader answers after 10 ms", slow.port, rounds, 40, eventRequest);
+  ok = ok && TcpRun("TCP loopback, reader answers after 10 ms", slow.port, rounds, 200, eventRequest);
   ok = ok && SerialRun("pty, reader answers at once (115200 set)", instant.serial, rounds, 2000, TarvikEvent,
                        eventRequest);
-  ok = ok && SerialRun("pty, 78000-byte image paced at 2 Mbaud (156032 characters)", paced.serial, rounds, 1,
-                       TarvikImage, imageRequest);
+  // 13.5 s an image at 115200 baud: three rounds at most.
+  ok = ok && SerialRun("pty, 78000-byte image paced at 115200 baud (156032 characters)", paced.serial,
+                       std::min(rounds, 3), 1, TarvikImage, imageRequest);
   return ok ? 0 : 1;
 }
