@@ -1,7 +1,8 @@
 // Fuzzes the frame assembler, under the client's rule and the server's, on
 // arbitrary sequences of pieces with new requests in between, against a
 // small model of the rules: after every step the area must hold exactly the
-// model's text followed by zeros, and the step must be the model's.
+// model's text followed by zeros, and the step must be the model's; a
+// piece that TakeWhole takes must be one that Feed completes as itself.
 //
 // Input: records of [op][length][length bytes]. An op divisible by 5 is a
 // new request (the client clears its receive buffer and starts over); any
@@ -61,8 +62,11 @@ void Run(const uint8_t* data, size_t size, FrameAssembler::Overflow rule) {
     if (n == 0) continue;
     const std::string piece(reinterpret_cast<const char*>(data + at), n);
     at += n;
+    // A piece taken whole is one that Feed completes as exactly itself.
+    const bool whole = FrameAssembler(assembler).TakeWhole(area, data + at - n, n);
     const auto step = assembler.Feed(area, data + at - n, n);
     if (step != model.Feed(piece)) std::abort();
+    if (whole && (step != FrameAssembler::Step::kComplete || model.content != piece)) std::abort();
     if (step == FrameAssembler::Step::kComplete && assembler.Length() != model.content.size()) std::abort();
     if (std::string(reinterpret_cast<const char*>(area.Data()), model.content.size()) != model.content) std::abort();
     for (size_t i = model.content.size(); i < area.WrittenExtent(); ++i)

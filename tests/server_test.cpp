@@ -102,8 +102,11 @@ TEST_F(Server, GarbageAndRestartedFrames) {
   EXPECT_EQ(reader.Read(74), Display(2, cSocketThread::kRetryText, 0));
 }
 
-TEST_F(Server, AFrameTooLongForTheBufferIsDropped) {
+TEST_F(Server, AFrameThatFillsTheBufferIsTakenALongerOneIsDropped) {
   PushingReader reader(port);
+  const std::string status = ReplyFrame(0x01, 0x20, {0x00});  // decoded by its first 10 characters
+  reader.Write(status.substr(0, 9) + std::string(cSocketThread::kBufferSize - 10, '0') + "}");
+  EXPECT_EQ(reader.Read(74), kRetryForReader1);
   reader.Write("{" + std::string(4095, '0'));
   std::this_thread::sleep_for(50ms);
   reader.Write(std::string(100, '0') + "}");

@@ -30,6 +30,17 @@ class FrameAssembler {
   // Adds one piece of n bytes to the frame assembled in area.
   Step Feed(ByteArea& area, const uint8_t* piece, size_t n);
 
+  // A piece that is a whole frame by itself, "{" first and "}" last, and
+  // fits the area, needs no assembling: it decodes where it lies just as
+  // it would from the area, which would hold it followed by zeros. True
+  // for such a piece, and the assembler is back to idle as Feed would
+  // leave it; the area is not touched (a short frame costs no page of it).
+  bool TakeWhole(const ByteArea& area, const uint8_t* piece, size_t n) {
+    if (piece == nullptr || n == 0 || n > area.Size() || piece[0] != '{' || piece[n - 1] != '}') return false;
+    Reset();
+    return true;
+  }
+
   // Back to idle; what the area holds stays.
   void Reset() {
     collecting_ = false;

@@ -4,9 +4,10 @@
 //
 // An area remembers how far it has been written since it was last cleared,
 // so that clearing costs what the last frame used rather than the whole
-// area, while what it holds stays the same as after a full clear. One zero
-// byte always follows the usable bytes, so the area reads as zero-terminated
-// text even when a frame fills it.
+// area, while what it holds stays the same as after a full clear. In a
+// fixed area one zero byte always follows the usable bytes, so the area
+// reads as zero-terminated text even when a frame fills it; a page area is
+// read by length only.
 #pragma once
 
 #include <array>
@@ -106,11 +107,13 @@ struct PageStorage {
   uint8_t* storage;
 };
 
+// No byte beyond the N usable ones: a page-sized area takes exactly its
+// page. Its text is read by length, never up to a terminating zero.
 template <size_t N>
 class PageByteArea : private PageStorage, public ByteArea {
  public:
   static constexpr size_t kSize = N;
-  PageByteArea() : PageStorage(N + 1), ByteArea(PageStorage::storage, N) {}  // the last byte stays zero
+  PageByteArea() : PageStorage(N), ByteArea(PageStorage::storage, N) {}
 };
 
 // The transmit and the receive buffer.

@@ -52,9 +52,12 @@ void cSocketThread::SetBuffer(uint8_t address, std::string_view text, uint8_t fi
   BuildDisplayFrame(address, text32, finalByte, frameBuffer_);
 }
 
-bool cSocketThread::Receiving(const uint8_t* piece, int32_t length) {
-  if (length <= 0) return false;
-  return assembler_.Feed(assembly_, piece, static_cast<size_t>(length)) == FrameAssembler::Step::kComplete;
+cSocketThread::Frame cSocketThread::Receiving(const uint8_t* piece, int32_t length) {
+  if (length <= 0) return {};
+  const auto n = static_cast<size_t>(length);
+  if (assembler_.TakeWhole(assembly_, piece, n)) return {piece, n, n};
+  if (assembler_.Feed(assembly_, piece, n) != FrameAssembler::Step::kComplete) return {};
+  return {assembly_.Data(), assembler_.Length(), assembly_.Size()};
 }
 
 void cSocketThread::End() {
@@ -110,13 +113,14 @@ void cSocketThread::ClientExecute() {
     // The piece runs up to the first zero byte.
     const auto* zero = static_cast<const uint8_t*>(std::memchr(readBuffer, 0, static_cast<size_t>(read.count)));
     const int32_t length = zero ? static_cast<int32_t>(zero - readBuffer) : read.count;
-    if (!Receiving(readBuffer, length)) continue;
+    const Frame frame = Receiving(readBuffer, length);
+    if (frame.data == nullptr) continue;
 
     request_ = ServerRequest{};
     int32_t resultCode = 0;
     {
       std::lock_guard<std::mutex> hold(context_.frameLock);
-      resultCode = context_.protocol.DecodeServerFrame(assembly_.Data(), assembler_.Length(), assembly_.Size(), request_);
+      resultCode = context_.protocol.DecodeServerFrame(frame.data, frame.length, frame.bufferSize, request_);
     }
 
     if (resultCode == kIdentificationRequest) {

@@ -31,9 +31,18 @@ class cSocketThread {
   // stops.
   void ClientExecute();
 
-  // Assembles a piece: true when a complete frame is in the assembly
-  // buffer. A frame that would outgrow the buffer is dropped.
-  bool Receiving(const uint8_t* piece, int32_t length);
+  // A complete frame: where it lies, its length and the size of the
+  // buffer that bounds its reads.
+  struct Frame {
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+    size_t bufferSize = 0;
+  };
+  // Takes a piece: the frame it completes, or no data while none is
+  // complete. A piece that is a whole frame is taken where it lies; others
+  // are assembled in the assembly buffer, and a frame that would outgrow
+  // it is dropped.
+  Frame Receiving(const uint8_t* piece, int32_t length);
 
   // Builds the display frame for address with the first 32 characters of
   // text (padded with spaces) and the final byte.
