@@ -216,7 +216,8 @@ namespace Tarvik
             lock (Turn)
             {
                 Select();
-                for (int i = 0; i < 8 && Native.BlockAvail() != -3; i++) { }  // a late reply
+                // A late reply to an earlier request is the library's to drop: a request
+                // does that whenever the last exchange did not end with a reply taken.
                 if (request() <= 0) throw new TarvikException("the request did not go out");
                 var clock = Stopwatch.StartNew();
                 int code;
@@ -224,7 +225,6 @@ namespace Tarvik
                 {
                     if (clock.ElapsedMilliseconds > ReplyTime(replyCharacters))
                         throw new ReplyTimeoutException($"no reply within {ReplyTime(replyCharacters)} ms");
-                    Thread.Sleep(0);
                 }
                 if (code == -1 || code == -2 || code == -4) throw new TarvikException("bad reply", code);
                 return code;

@@ -173,10 +173,10 @@ class Reader:
             return self._send_and_wait(request, arguments)
 
     def _send_and_wait(self, request, arguments):
-        """The exchange itself, inside a turn."""
-        for _ in range(8):  # a late reply to an earlier request
-            if lib.BlockAvail() == -3:
-                break
+        """The exchange itself, inside a turn. A late reply to an earlier
+        request is the library's to drop: a request does that whenever the
+        last exchange did not end with a reply taken. BlockAvail itself
+        waits (at most 16 ms) for bytes, so the loop needs no sleep."""
         if getattr(lib, request)(*arguments) <= 0:
             raise TransportError("%s did not go out" % request)
         deadline = time.monotonic() + self.reply_time(request)
@@ -186,7 +186,6 @@ class Reader:
                 break
             if time.monotonic() > deadline:
                 raise Timeout("%s: no reply within %.1f s" % (request, self.reply_time(request)))
-            time.sleep(0.0005)
         if code in _REPLY_ERRORS:
             raise ReplyError("%s: %s" % (request, _REPLY_ERRORS[code]), code)
         return code
