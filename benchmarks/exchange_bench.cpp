@@ -123,7 +123,6 @@ using Turn = std::function<bool(Figures&)>;
 
 // Interleaved rounds of Tarvik and the anchor; prints both medians and the
 // ratios. False when an exchange failed.
-
 bool Compare(const char* what, int rounds, const Turn& tarvik, const Turn& anchor) {
   Series t, a;
   for (int r = 0; r < rounds; ++r) {

@@ -33,7 +33,7 @@ int32_t cControlador::GetNumPorts() { return media_->SerialPort().GetNumPorts();
 
 int32_t cControlador::OpenPort(const char* port, int32_t baud) { return media_->OpenPort(port, baud); }
 
-int32_t cControlador::ClosePort() { return media_->ClosePort(); }
+int32_t cControlador::ClosePort() { return media_->SerialPort().ClosePort(); }
 
 int32_t cControlador::SetActiveClientConnection(int32_t index) { return media_->SetActiveClientConnection(index); }
 

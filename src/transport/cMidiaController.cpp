@@ -49,7 +49,7 @@ int32_t cMidiaController::SocketClientConnect(const char* host, int32_t port, in
   if (!IsUsableIndex(index)) return 0;
   EnsureConnectionIndex(index);
   cClientSocket* entry = Connection(index);
-  if (entry == lastLink_) lastLink_ = nullptr;
+  Forget(entry);
   return entry ? entry->Connect(host, port) : 0;
 }
 
@@ -62,7 +62,7 @@ int32_t cMidiaController::ClientConnectionStatus(int32_t index) {
   // A failed entry is discarded: the host connects again with host and port.
   auto fresh = std::unique_ptr<cClientSocket>(new (std::nothrow) cClientSocket());
   if (fresh) {
-    if (entry == lastLink_) lastLink_ = nullptr;
+    Forget(entry);
     connections_[static_cast<size_t>(index)] = std::move(fresh);
   }
   return 0;
@@ -80,18 +80,12 @@ int32_t cMidiaController::SocketClientDisconnect(int32_t index) {
   EnsureConnectionIndex(index);
   cClientSocket* entry = Connection(index);
   if (entry == nullptr) return 0;
-  if (entry == lastLink_) lastLink_ = nullptr;
   return entry->Close();
 }
 
 int32_t cMidiaController::OpenPort(const char* name, int32_t baud) {
-  if (lastLink_ == serial_.get()) lastLink_ = nullptr;
+  Forget(serial_.get());
   return serial_->OpenPort(name, baud);
-}
-
-int32_t cMidiaController::ClosePort() {
-  if (lastLink_ == serial_.get()) lastLink_ = nullptr;
-  return serial_->ClosePort();
 }
 
 int32_t cMidiaController::Write(const uint8_t* frame, int32_t length) {

@@ -61,10 +61,9 @@ class cMidiaController final : public ByteLink {
   const char* BioPingReply(int32_t) const { return ""; }
 
   cSerialPort& SerialPort() { return *serial_; }
-  // The serial port's opening and closing, through the controller, which
-  // then treats the line as new.
+  // The serial port's opening, through the controller, which then treats
+  // the line as new.
   int32_t OpenPort(const char* name, int32_t baud);
-  int32_t ClosePort();
 
  private:
   // The serial port while the type is serial and it is open, the active
@@ -75,10 +74,17 @@ class cMidiaController final : public ByteLink {
   int32_t activeIndex_ = 0;
   std::vector<std::unique_ptr<cClientSocket>> connections_;
   std::unique_ptr<cSerialPort> serial_;
-  // The link the last request went out on, cleared whenever a link is
-  // opened, closed or replaced. The protocol drops a link's stale input
-  // only when its last exchange ended badly; a link that another one
-  // served in between may hold anything, and is drained before it sends.
+  // A link (re)opened or replaced is new to the exchanges: it is drained
+  // before its first request, and a new object at a freed one's address
+  // is never taken for it.
+  void Forget(const ByteLink* link) {
+    if (link == lastLink_) lastLink_ = nullptr;
+  }
+
+  // The link the last request went out on. The protocol drops a link's
+  // stale input only when its last exchange ended badly; a link that
+  // another one served in between may hold anything, and is drained
+  // before it sends.
   ByteLink* lastLink_ = nullptr;
 };
 
