@@ -51,6 +51,10 @@ fi
 # A server that Wine starts by itself may still dump its object table on
 # the program's stderr; those lines are filtered out.
 wineserver -p5 2>>"$prefix/wineserver.log" || true
+# The program's stderr is filtered once it has ended, so it is complete in
+# the caller's file when this script returns. Not through a pipe: Wine's
+# helper processes inherit it and hold it open until the server exits.
 status=0
-wine "$@" 2> >(grep -avE '^ *(0x)?[0-9a-f]+: ' >&2) || status=$?
+wine "$@" 2>"$lines/stderr" || status=$?
+grep -avE '^ *(0x)?[0-9a-f]+: ' "$lines/stderr" >&2 || true
 exit $status
