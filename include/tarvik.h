@@ -109,6 +109,111 @@
 #define TARVIK_BLOCK_NOTHING_YET (-3)     /* no complete reply yet: call again */
 #define TARVIK_BLOCK_ERROR_REPLY (-4)     /* the reader's error reply; its code in the status getters */
 
+/* The reply code that answers each request: BlockAvail's result once that
+ * request's reply is decoded. The error reply (TARVIK_BLOCK_ERROR_REPLY)
+ * answers every request. Any other code is a late reply of an earlier
+ * request (one whose host gave up waiting): pass over it and poll on until
+ * your own time-out. A broadcast is answered by nothing (TARVIK_NO_ANSWER,
+ * which BlockAvail never returns). See @ref exchange. */
+#define TARVIK_NO_ANSWER (-256)
+#define TARVIK_ANSWERED(result, answer) ((result) == (answer) || (result) == TARVIK_BLOCK_ERROR_REPLY)
+#define TARVIK_ANSWER_RequestEvent 0x00
+#define TARVIK_ANSWER_RequestMobileEvent 0x00
+#define TARVIK_ANSWER_RequestMobileSchoolEvent 0x00
+#define TARVIK_ANSWER_DeleteLastEvent 0x01
+#define TARVIK_ANSWER_DeleteLastMobileEvent 0x01
+#define TARVIK_ANSWER_DeleteAllEvents 0x02
+#define TARVIK_ANSWER_DeleteAllMobileEvents 0x02
+#define TARVIK_ANSWER_RequestReaderStatus 0x03
+#define TARVIK_ANSWER_RequestLogStatus 0x04
+#define TARVIK_ANSWER_RequestNumerousEvents 0x06
+#define TARVIK_ANSWER_DeleteNumerousEvents 0x07
+#define TARVIK_ANSWER_ReadEventLogMem 0x08
+#define TARVIK_ANSWER_ReadBackupEventLog 0x09
+#define TARVIK_ANSWER_DeleteLastBackupEvent 0x0A
+#define TARVIK_ANSWER_ResetBackupMemPointer 0x0B
+#define TARVIK_ANSWER_ReadBackupLogMem 0x0C
+#define TARVIK_ANSWER_RestoreBackupPointer 0x0D
+#define TARVIK_ANSWER_ResetStatistic 0x1B
+#define TARVIK_ANSWER_LockReader 0x20
+#define TARVIK_ANSWER_UnLockReader 0x21
+#define TARVIK_ANSWER_FreeReader 0x22
+#define TARVIK_ANSWER_SetDateTime 0x23
+#define TARVIK_ANSWER_SetRelayTime 0x24
+#define TARVIK_ANSWER_SetOperationMode 0x25
+#define TARVIK_ANSWER_SetBanner 0x26
+#define TARVIK_ANSWER_OnOffBanner 0x27
+#define TARVIK_ANSWER_RequestFirmwareVersion 0x28
+#define TARVIK_ANSWER_ActiveFirstRelay 0x29
+#define TARVIK_ANSWER_ActiveFirstRelayWithTimer 0x2A
+#define TARVIK_ANSWER_ActiveBuzzerWithAmount 0x2B
+#define TARVIK_ANSWER_ActiveSecondRelay 0x2C
+#define TARVIK_ANSWER_ActiveSecondRelayCapacitive 0x2C
+#define TARVIK_ANSWER_ActiveSecondRelayWithTimer 0x2D
+#define TARVIK_ANSWER_SetDateTimeBroadcast TARVIK_NO_ANSWER
+#define TARVIK_ANSWER_EquipmentReboot 0xF1
+#define TARVIK_ANSWER_DeleteCode 0x10
+#define TARVIK_ANSWER_DelFile 0x11
+#define TARVIK_ANSWER_RequestPattern 0x12
+#define TARVIK_ANSWER_RequestPatternCapacitive 0x12
+#define TARVIK_ANSWER_RequestPattern3040 0x8C
+#define TARVIK_ANSWER_RecordPattern 0x13
+#define TARVIK_ANSWER_RecordPatternCapacitive 0x13
+#define TARVIK_ANSWER_RequestSpecificData 0x14
+#define TARVIK_ANSWER_RequestUserSuperior 0x15
+#define TARVIK_ANSWER_ChangeSpecificData 0x16
+#define TARVIK_ANSWER_ChangeUserStatus 0x17
+#define TARVIK_ANSWER_TemplateCapture 0x18
+#define TARVIK_ANSWER_AddUser 0x85
+#define TARVIK_ANSWER_DeleteUser 0x86
+#define TARVIK_ANSWER_ReadDataUser 0x87
+#define TARVIK_ANSWER_ChangeDataUser 0x88
+#define TARVIK_ANSWER_AddUser3040 0x8D
+#define TARVIK_ANSWER_SetNewMobileAddress 0x03
+#define TARVIK_ANSWER_SetBroadcastAddress 0x05
+#define TARVIK_ANSWER_SetWiegandFormat 0x1C
+#define TARVIK_ANSWER_RequestReaderParameters 0x1D
+#define TARVIK_ANSWER_SetReaderConfig 0x1E
+#define TARVIK_ANSWER_RequestReaderConfig 0x1F
+#define TARVIK_ANSWER_SetMobileConfig 0x24
+#define TARVIK_ANSWER_RequestMobileConfig 0x25
+#define TARVIK_ANSWER_SetSmartCardPIN 0x38
+#define TARVIK_ANSWER_SetSmartCardReaderKey 0x39
+#define TARVIK_ANSWER_SendMessageToDisplay 0x54
+#define TARVIK_ANSWER_SendMessageRegister 0x55
+#define TARVIK_ANSWER_SetReaderParameter 0x60
+#define TARVIK_ANSWER_RequestReaderParameter 0x61
+#define TARVIK_ANSWER_ProgFlashMemParameters 0x62
+#define TARVIK_ANSWER_SetToleranceTime 0x80
+#define TARVIK_ANSWER_SetTimeTable 0x81
+#define TARVIK_ANSWER_SetSirenTable 0x82
+#define TARVIK_ANSWER_SetHolidaysTable 0x83
+#define TARVIK_ANSWER_SetDaylightsSavingsSchedule 0x84
+#define TARVIK_ANSWER_SetMessages 0x89
+#define TARVIK_ANSWER_DeleteIndexMemData 0x8A
+#define TARVIK_ANSWER_SynchronizeIndex 0x8B
+#define TARVIK_ANSWER_DeleteCard 0x19
+#define TARVIK_ANSWER_AddCard 0x1A
+#define TARVIK_ANSWER_AddContingency 0x1A
+#define TARVIK_ANSWER_DeleteContingency 0x1B
+#define TARVIK_ANSWER_AddContingencyBroadcast TARVIK_NO_ANSWER
+#define TARVIK_ANSWER_DeleteContingencyBroadcast TARVIK_NO_ANSWER
+#define TARVIK_ANSWER_StartBioRegCadUser 0x30
+#define TARVIK_ANSWER_VerifyBioRegStatus 0x31
+#define TARVIK_ANSWER_RecordSmartCard 0x32
+#define TARVIK_ANSWER_VerifyRecordSmartCard 0x33
+#define TARVIK_ANSWER_DeleteSmartCard 0x34
+#define TARVIK_ANSWER_VerifyDeleteSmartCard 0x35
+#define TARVIK_ANSWER_ReadSmardCard 0x36
+#define TARVIK_ANSWER_VerifyReadSmardCard 0x37
+#define TARVIK_ANSWER_ReadSmartCardNumber 0x3A
+#define TARVIK_ANSWER_RecordMobileUser 0x13
+#define TARVIK_ANSWER_DeleteMobileUser 0x10
+#define TARVIK_ANSWER_DeleteAllMobileUsers 0x11
+#define TARVIK_ANSWER_RequestMobileImage 0x04
+#define TARVIK_ANSWER_DeleteMobileImage 0x05
+#define TARVIK_ANSWER_DeleteAllMobileImages 0x06
+
 /* The event type of "no event" in an event reply and an event record. */
 #define TARVIK_NO_EVENT 0xFF
 
@@ -305,7 +410,8 @@ TARVIK_API int32_t TARVIK_CALL BlockAvail(void);
  * @{ */
 
 /** Sends request 00, an 8-character frame. Frame: [ address 00 checksum ].
- * Reply: BlockAvail, then GetEvent or GetEventTamsu.
+ * Reply: BlockAvail returns 00 (TARVIK_ANSWER_RequestEvent), then GetEvent or
+ * GetEventTamsu.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -314,7 +420,8 @@ TARVIK_API int32_t TARVIK_CALL BlockAvail(void);
 TARVIK_API int32_t TARVIK_CALL RequestEvent(int32_t address);
 
 /** Sends request 00, an 8-character frame. Frame: [ address 00 checksum ].
- * Reply: BlockAvail, then GetRequestMobileEvent.
+ * Reply: BlockAvail returns 00 (TARVIK_ANSWER_RequestMobileEvent), then
+ * GetRequestMobileEvent.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -325,7 +432,8 @@ TARVIK_API int32_t TARVIK_CALL RequestMobileEvent(int32_t address);
 /** Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. The
  * next 40-character event reply is read in the school layout. That holds from
  * this call, even when the frame does not go out, until such a reply arrives.
- * Reply: BlockAvail, then GetRequestMobileSchoolEvent.
+ * Reply: BlockAvail returns 00 (TARVIK_ANSWER_RequestMobileSchoolEvent), then
+ * GetRequestMobileSchoolEvent.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -334,7 +442,8 @@ TARVIK_API int32_t TARVIK_CALL RequestMobileEvent(int32_t address);
 TARVIK_API int32_t TARVIK_CALL RequestMobileSchoolEvent(int32_t address);
 
 /** Sends request 01, an 8-character frame. Frame: [ address 01 checksum ].
- * Reply: BlockAvail, then GetDeleteLastEvent.
+ * Reply: BlockAvail returns 01 (TARVIK_ANSWER_DeleteLastEvent), then
+ * GetDeleteLastEvent.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -343,7 +452,8 @@ TARVIK_API int32_t TARVIK_CALL RequestMobileSchoolEvent(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteLastEvent(int32_t address);
 
 /** Sends request 01, an 8-character frame. Frame: [ address 01 checksum ].
- * Reply: BlockAvail, then GetDeleteLastMobileEvent.
+ * Reply: BlockAvail returns 01 (TARVIK_ANSWER_DeleteLastMobileEvent), then
+ * GetDeleteLastMobileEvent.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -352,7 +462,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteLastEvent(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteLastMobileEvent(int32_t address);
 
 /** Sends request 02, an 8-character frame. Frame: [ address 02 checksum ].
- * Reply: BlockAvail, then GetDeleteAllEvents.
+ * Reply: BlockAvail returns 02 (TARVIK_ANSWER_DeleteAllEvents), then
+ * GetDeleteAllEvents.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -361,7 +472,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteLastMobileEvent(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteAllEvents(int32_t address);
 
 /** Sends request 02, an 8-character frame. Frame: [ address 02 checksum ].
- * Reply: BlockAvail, then GetDeleteAllMobileEvents.
+ * Reply: BlockAvail returns 02 (TARVIK_ANSWER_DeleteAllMobileEvents), then
+ * GetDeleteAllMobileEvents.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -370,7 +482,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteAllEvents(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteAllMobileEvents(int32_t address);
 
 /** Sends request 03, an 8-character frame. Frame: [ address 03 checksum ].
- * Reply: BlockAvail, then GetRequestReaderStatus.
+ * Reply: BlockAvail returns 03 (TARVIK_ANSWER_RequestReaderStatus), then
+ * GetRequestReaderStatus.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -379,7 +492,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteAllMobileEvents(int32_t address);
 TARVIK_API int32_t TARVIK_CALL RequestReaderStatus(int32_t address);
 
 /** Sends request 04, an 8-character frame. Frame: [ address 04 checksum ].
- * Reply: BlockAvail, then GetLogStatus.
+ * Reply: BlockAvail returns 04 (TARVIK_ANSWER_RequestLogStatus), then
+ * GetLogStatus.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -388,7 +502,8 @@ TARVIK_API int32_t TARVIK_CALL RequestReaderStatus(int32_t address);
 TARVIK_API int32_t TARVIK_CALL RequestLogStatus(int32_t address);
 
 /** Sends request 06, a 10-character frame. Frame: [ address 06 count checksum
- * ]. Reply: BlockAvail, then GetRequestNumerousEvents.
+ * ]. Reply: BlockAvail returns 06 (TARVIK_ANSWER_RequestNumerousEvents), then
+ * GetRequestNumerousEvents.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] count how many of the oldest events to read (0 to 255).
@@ -398,7 +513,8 @@ TARVIK_API int32_t TARVIK_CALL RequestLogStatus(int32_t address);
 TARVIK_API int32_t TARVIK_CALL RequestNumerousEvents(int32_t address, int32_t count);
 
 /** Sends request 07, a 10-character frame. Frame: [ address 07 count checksum
- * ]. Reply: BlockAvail, then GetDeleteNumerousEvents.
+ * ]. Reply: BlockAvail returns 07 (TARVIK_ANSWER_DeleteNumerousEvents), then
+ * GetDeleteNumerousEvents.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] count how many of the oldest events to delete (0 to 255).
@@ -408,7 +524,8 @@ TARVIK_API int32_t TARVIK_CALL RequestNumerousEvents(int32_t address, int32_t co
 TARVIK_API int32_t TARVIK_CALL DeleteNumerousEvents(int32_t address, int32_t count);
 
 /** Sends request 08, a 12-character frame. Frame: [ address 08 <position: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetReadEventLogMem.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 08
+ * (TARVIK_ANSWER_ReadEventLogMem), then GetReadEventLogMem.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] position the position in the log memory to read, passed unchanged
@@ -419,7 +536,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteNumerousEvents(int32_t address, int32_t cou
 TARVIK_API int32_t TARVIK_CALL ReadEventLogMem(int32_t address, int32_t position);
 
 /** Sends request 09, an 8-character frame. Frame: [ address 09 checksum ].
- * Reply: BlockAvail, then GetReadBackupEventLog.
+ * Reply: BlockAvail returns 09 (TARVIK_ANSWER_ReadBackupEventLog), then
+ * GetReadBackupEventLog.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -428,7 +546,8 @@ TARVIK_API int32_t TARVIK_CALL ReadEventLogMem(int32_t address, int32_t position
 TARVIK_API int32_t TARVIK_CALL ReadBackupEventLog(int32_t address);
 
 /** Sends request 0A, an 8-character frame. Frame: [ address 0A checksum ].
- * Reply: BlockAvail, then GetDeleteLastBackupEvent.
+ * Reply: BlockAvail returns 0A (TARVIK_ANSWER_DeleteLastBackupEvent), then
+ * GetDeleteLastBackupEvent.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -437,7 +556,8 @@ TARVIK_API int32_t TARVIK_CALL ReadBackupEventLog(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteLastBackupEvent(int32_t address);
 
 /** Sends request 0B, an 8-character frame. Frame: [ address 0B checksum ].
- * Reply: BlockAvail, then GetResetBackupMemPointer.
+ * Reply: BlockAvail returns 0B (TARVIK_ANSWER_ResetBackupMemPointer), then
+ * GetResetBackupMemPointer.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -446,7 +566,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteLastBackupEvent(int32_t address);
 TARVIK_API int32_t TARVIK_CALL ResetBackupMemPointer(int32_t address);
 
 /** Sends request 0C, a 12-character frame. Frame: [ address 0C <position: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetReadBackupLogMem.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 0C
+ * (TARVIK_ANSWER_ReadBackupLogMem), then GetReadBackupLogMem.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] position the position in the log memory to read, passed unchanged
@@ -457,7 +578,8 @@ TARVIK_API int32_t TARVIK_CALL ResetBackupMemPointer(int32_t address);
 TARVIK_API int32_t TARVIK_CALL ReadBackupLogMem(int32_t address, int32_t position);
 
 /** Sends request 0D, an 8-character frame. Frame: [ address 0D checksum ].
- * Reply: BlockAvail, then GetRestoreBackupPointer.
+ * Reply: BlockAvail returns 0D (TARVIK_ANSWER_RestoreBackupPointer), then
+ * GetRestoreBackupPointer.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -466,7 +588,8 @@ TARVIK_API int32_t TARVIK_CALL ReadBackupLogMem(int32_t address, int32_t positio
 TARVIK_API int32_t TARVIK_CALL RestoreBackupPointer(int32_t address);
 
 /** Sends request 1B, an 8-character frame. Frame: [ address 1B checksum ].
- * Reply: BlockAvail, then GetResetStatistic.
+ * Reply: BlockAvail returns 1B (TARVIK_ANSWER_ResetStatistic), then
+ * GetResetStatistic.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -475,7 +598,7 @@ TARVIK_API int32_t TARVIK_CALL RestoreBackupPointer(int32_t address);
 TARVIK_API int32_t TARVIK_CALL ResetStatistic(int32_t address);
 
 /** Sends request 20, an 8-character frame. Frame: [ address 20 checksum ].
- * Reply: BlockAvail, then GetLockReader.
+ * Reply: BlockAvail returns 20 (TARVIK_ANSWER_LockReader), then GetLockReader.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -484,7 +607,8 @@ TARVIK_API int32_t TARVIK_CALL ResetStatistic(int32_t address);
 TARVIK_API int32_t TARVIK_CALL LockReader(int32_t address);
 
 /** Sends request 21, an 8-character frame. Frame: [ address 21 checksum ].
- * Reply: BlockAvail, then GetUnLockReader.
+ * Reply: BlockAvail returns 21 (TARVIK_ANSWER_UnLockReader), then
+ * GetUnLockReader.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -493,7 +617,7 @@ TARVIK_API int32_t TARVIK_CALL LockReader(int32_t address);
 TARVIK_API int32_t TARVIK_CALL UnLockReader(int32_t address);
 
 /** Sends request 22, an 8-character frame. Frame: [ address 22 checksum ].
- * Reply: BlockAvail, then GetFreeReader.
+ * Reply: BlockAvail returns 22 (TARVIK_ANSWER_FreeReader), then GetFreeReader.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -502,7 +626,8 @@ TARVIK_API int32_t TARVIK_CALL UnLockReader(int32_t address);
 TARVIK_API int32_t TARVIK_CALL FreeReader(int32_t address);
 
 /** Sends request 23, a 20-character frame. Frame: [ address 23 time1 time2
- * time3 time4 time5 time6 checksum ]. Reply: BlockAvail, then GetSetDateTime.
+ * time3 time4 time5 time6 checksum ]. Reply: BlockAvail returns 23
+ * (TARVIK_ANSWER_SetDateTime), then GetSetDateTime.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] time1 the hour, as the reader takes it (BCD or binary; see the
@@ -519,7 +644,8 @@ TARVIK_API int32_t TARVIK_CALL FreeReader(int32_t address);
 TARVIK_API int32_t TARVIK_CALL SetDateTime(int32_t address, int32_t time1, int32_t time2, int32_t time3, int32_t time4, int32_t time5, int32_t time6);
 
 /** Sends request 24, a 10-character frame. Frame: [ address 24 time checksum
- * ]. Reply: BlockAvail, then GetSetRelayTime.
+ * ]. Reply: BlockAvail returns 24 (TARVIK_ANSWER_SetRelayTime), then
+ * GetSetRelayTime.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] time the relay time, passed unchanged (0 to 255).
@@ -529,7 +655,8 @@ TARVIK_API int32_t TARVIK_CALL SetDateTime(int32_t address, int32_t time1, int32
 TARVIK_API int32_t TARVIK_CALL SetRelayTime(int32_t address, int32_t time);
 
 /** Sends request 25, a 10-character frame. Frame: [ address 25 mode checksum
- * ]. Reply: BlockAvail, then GetSetOperationMode.
+ * ]. Reply: BlockAvail returns 25 (TARVIK_ANSWER_SetOperationMode), then
+ * GetSetOperationMode.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] mode the operation mode, passed unchanged (0 to 255).
@@ -539,7 +666,8 @@ TARVIK_API int32_t TARVIK_CALL SetRelayTime(int32_t address, int32_t time);
 TARVIK_API int32_t TARVIK_CALL SetOperationMode(int32_t address, int32_t mode);
 
 /** Sends request 26, a 136-character frame. Frame: [ address 26 <64 bytes of
- * banner64> checksum ]. Reply: BlockAvail, then GetSetBanner.
+ * banner64> checksum ]. Reply: BlockAvail returns 26
+ * (TARVIK_ANSWER_SetBanner), then GetSetBanner.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] banner64 the banner: printable ASCII, padded with spaces to its
@@ -550,7 +678,8 @@ TARVIK_API int32_t TARVIK_CALL SetOperationMode(int32_t address, int32_t mode);
 TARVIK_API int32_t TARVIK_CALL SetBanner(int32_t address, const uint8_t* banner64);
 
 /** Sends request 27, a 10-character frame. Frame: [ address 27 onOff checksum
- * ]. Reply: BlockAvail, then GetOnOffBanner.
+ * ]. Reply: BlockAvail returns 27 (TARVIK_ANSWER_OnOffBanner), then
+ * GetOnOffBanner.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] onOff whether the banner shows, passed unchanged (0 to 255).
@@ -560,7 +689,8 @@ TARVIK_API int32_t TARVIK_CALL SetBanner(int32_t address, const uint8_t* banner6
 TARVIK_API int32_t TARVIK_CALL OnOffBanner(int32_t address, int32_t onOff);
 
 /** Sends request 28, an 8-character frame. Frame: [ address 28 checksum ].
- * Reply: BlockAvail, then GetFirmwareVersion.
+ * Reply: BlockAvail returns 28 (TARVIK_ANSWER_RequestFirmwareVersion), then
+ * GetFirmwareVersion.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -569,7 +699,8 @@ TARVIK_API int32_t TARVIK_CALL OnOffBanner(int32_t address, int32_t onOff);
 TARVIK_API int32_t TARVIK_CALL RequestFirmwareVersion(int32_t address);
 
 /** Sends request 29, an 8-character frame. Frame: [ address 29 checksum ].
- * Reply: BlockAvail, then GetActiveFirstRelay.
+ * Reply: BlockAvail returns 29 (TARVIK_ANSWER_ActiveFirstRelay), then
+ * GetActiveFirstRelay.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -578,7 +709,8 @@ TARVIK_API int32_t TARVIK_CALL RequestFirmwareVersion(int32_t address);
 TARVIK_API int32_t TARVIK_CALL ActiveFirstRelay(int32_t address);
 
 /** Sends request 2A, a 10-character frame. Frame: [ address 2A time checksum
- * ]. Reply: BlockAvail, then GetActiveFirstRelayWithTimer.
+ * ]. Reply: BlockAvail returns 2A (TARVIK_ANSWER_ActiveFirstRelayWithTimer),
+ * then GetActiveFirstRelayWithTimer.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] time for how long, in the reader's unit, passed unchanged (0 to
@@ -589,7 +721,8 @@ TARVIK_API int32_t TARVIK_CALL ActiveFirstRelay(int32_t address);
 TARVIK_API int32_t TARVIK_CALL ActiveFirstRelayWithTimer(int32_t address, int32_t time);
 
 /** Sends request 2B, a 10-character frame. Frame: [ address 2B amount checksum
- * ]. Reply: BlockAvail, then GetActiveBuzzerWithAmount.
+ * ]. Reply: BlockAvail returns 2B (TARVIK_ANSWER_ActiveBuzzerWithAmount), then
+ * GetActiveBuzzerWithAmount.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] amount how many times the buzzer sounds (0 to 255).
@@ -599,7 +732,8 @@ TARVIK_API int32_t TARVIK_CALL ActiveFirstRelayWithTimer(int32_t address, int32_
 TARVIK_API int32_t TARVIK_CALL ActiveBuzzerWithAmount(int32_t address, int32_t amount);
 
 /** Sends request 2C, an 8-character frame. Frame: [ address 2C checksum ].
- * Reply: BlockAvail, then GetActiveSecondRelay.
+ * Reply: BlockAvail returns 2C (TARVIK_ANSWER_ActiveSecondRelay), then
+ * GetActiveSecondRelay.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -608,7 +742,8 @@ TARVIK_API int32_t TARVIK_CALL ActiveBuzzerWithAmount(int32_t address, int32_t a
 TARVIK_API int32_t TARVIK_CALL ActiveSecondRelay(int32_t address);
 
 /** Sends request 2C, a 10-character frame. Frame: [ address 2C value checksum
- * ]. Reply: BlockAvail, then GetActiveSecondRelayCapacitive.
+ * ]. Reply: BlockAvail returns 2C (TARVIK_ANSWER_ActiveSecondRelayCapacitive),
+ * then GetActiveSecondRelayCapacitive.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] value value of the record, passed unchanged (0 to 255).
@@ -618,7 +753,8 @@ TARVIK_API int32_t TARVIK_CALL ActiveSecondRelay(int32_t address);
 TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayCapacitive(int32_t address, int32_t value);
 
 /** Sends request 2D, a 10-character frame. Frame: [ address 2D time checksum
- * ]. Reply: BlockAvail, then GetActiveSecondRelayWithTimer.
+ * ]. Reply: BlockAvail returns 2D (TARVIK_ANSWER_ActiveSecondRelayWithTimer),
+ * then GetActiveSecondRelayWithTimer.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] time for how long, in the reader's unit, passed unchanged (0 to
@@ -646,7 +782,8 @@ TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayWithTimer(int32_t address, int32
 TARVIK_API int32_t TARVIK_CALL SetDateTimeBroadcast(int32_t time1, int32_t time2, int32_t time3, int32_t time4, int32_t time5, int32_t time6);
 
 /** Sends request F1, an 8-character frame. Frame: [ address F1 checksum ].
- * Reply: BlockAvail, then GetEquipmentReboot.
+ * Reply: BlockAvail returns F1 (TARVIK_ANSWER_EquipmentReboot), then
+ * GetEquipmentReboot.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -655,7 +792,8 @@ TARVIK_API int32_t TARVIK_CALL SetDateTimeBroadcast(int32_t time1, int32_t time2
 TARVIK_API int32_t TARVIK_CALL EquipmentReboot(int32_t address);
 
 /** Sends request 10, a 12-character frame. Frame: [ address 10 <userCode: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetDeleteCode.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 10
+ * (TARVIK_ANSWER_DeleteCode), then GetDeleteCode.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -665,7 +803,7 @@ TARVIK_API int32_t TARVIK_CALL EquipmentReboot(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteCode(int32_t address, int32_t userCode);
 
 /** Sends request 11, an 8-character frame. Frame: [ address 11 checksum ].
- * Reply: BlockAvail, then GetDelFile.
+ * Reply: BlockAvail returns 11 (TARVIK_ANSWER_DelFile), then GetDelFile.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -674,7 +812,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteCode(int32_t address, int32_t userCode);
 TARVIK_API int32_t TARVIK_CALL DelFile(int32_t address);
 
 /** Sends request 12, a 12-character frame. Frame: [ address 12 <userCode: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetRequestPattern.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 12
+ * (TARVIK_ANSWER_RequestPattern), then GetRequestPattern.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -687,7 +826,8 @@ TARVIK_API int32_t TARVIK_CALL RequestPattern(int32_t address, int32_t userCode)
  * bytes, high first> checksum ]. The next pattern reply (12) is read in the
  * capacitive layout, and the next code-16 reply as a plain status. That holds
  * from this call, even when the frame does not go out, until such a reply
- * arrives. Reply: BlockAvail, then GetRequestPatternCapacitive.
+ * arrives. Reply: BlockAvail returns 12
+ * (TARVIK_ANSWER_RequestPatternCapacitive), then GetRequestPatternCapacitive.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -700,7 +840,8 @@ TARVIK_API int32_t TARVIK_CALL RequestPatternCapacitive(int32_t address, int32_t
  * bytes, high first> checksum ]. The next pattern reply (12) is read in the
  * 3040 layout, which BlockAvail reports as 8C. That holds from this call, even
  * when the frame does not go out, until such a reply arrives. Reply:
- * BlockAvail, then GetRequestPattern3040.
+ * BlockAvail returns 8C (TARVIK_ANSWER_RequestPattern3040), then
+ * GetRequestPattern3040.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -710,8 +851,8 @@ TARVIK_API int32_t TARVIK_CALL RequestPatternCapacitive(int32_t address, int32_t
 TARVIK_API int32_t TARVIK_CALL RequestPattern3040(int32_t address, int32_t userCode);
 
 /** Sends request 13, a 1696-character frame. Frame: [ address 13 <the record
- * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail,
- * then GetRecordPattern.
+ * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail
+ * returns 13 (TARVIK_ANSWER_RecordPattern), then GetRecordPattern.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 99999).
@@ -724,7 +865,8 @@ TARVIK_API int32_t TARVIK_CALL RecordPattern(int32_t address, int32_t userCode, 
 
 /** Sends request 13, a frame whose length depends on the arguments. Frame: [
  * address 13 <the record built from the arguments: see @ref records> checksum
- * ]. Reply: BlockAvail, then GetRecordPatternCapacitive.
+ * ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordPatternCapacitive),
+ * then GetRecordPatternCapacitive.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -752,8 +894,8 @@ TARVIK_API int32_t TARVIK_CALL RecordPattern(int32_t address, int32_t userCode, 
 TARVIK_API int32_t TARVIK_CALL RecordPatternCapacitive(int32_t address, int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* block28, int32_t value2, int32_t patternLength, const uint8_t* pattern);
 
 /** Sends request 14, a 12-character frame. Frame: [ address 14 <userCode: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then
- * GetRequestSpecificData.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 14
+ * (TARVIK_ANSWER_RequestSpecificData), then GetRequestSpecificData.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -763,8 +905,8 @@ TARVIK_API int32_t TARVIK_CALL RecordPatternCapacitive(int32_t address, int32_t 
 TARVIK_API int32_t TARVIK_CALL RequestSpecificData(int32_t address, int32_t userCode);
 
 /** Sends request 15, a 12-character frame. Frame: [ address 15 <userCode: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then
- * GetRequestUserSuperior.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 15
+ * (TARVIK_ANSWER_RequestUserSuperior), then GetRequestUserSuperior.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -779,7 +921,8 @@ TARVIK_API int32_t TARVIK_CALL RequestUserSuperior(int32_t address, int32_t user
  * block28> <value2: 2 bytes, high first> checksum ]. The next pattern reply
  * (12) is read in the capacitive layout, and the next code-16 reply as a plain
  * status. That holds from this call, even when the frame does not go out,
- * until such a reply arrives. Reply: BlockAvail, then GetChangeSpecificData.
+ * until such a reply arrives. Reply: BlockAvail returns 16
+ * (TARVIK_ANSWER_ChangeSpecificData), then GetChangeSpecificData.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -805,7 +948,8 @@ TARVIK_API int32_t TARVIK_CALL ChangeSpecificData(int32_t address, int32_t userC
 
 /** Sends request 17, a 16-character frame. Frame: [ address 17 <userCode: 2
  * bytes, high first> <status: 2 bytes, high first> checksum ]. Reply:
- * BlockAvail, then GetChangeUserStatus.
+ * BlockAvail returns 17 (TARVIK_ANSWER_ChangeUserStatus), then
+ * GetChangeUserStatus.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -816,7 +960,8 @@ TARVIK_API int32_t TARVIK_CALL ChangeSpecificData(int32_t address, int32_t userC
 TARVIK_API int32_t TARVIK_CALL ChangeUserStatus(int32_t address, int32_t userCode, int32_t status);
 
 /** Sends request 18, a 10-character frame. Frame: [ address 18 selector
- * checksum ]. Reply: BlockAvail, then GetTemplateCapture.
+ * checksum ]. Reply: BlockAvail returns 18 (TARVIK_ANSWER_TemplateCapture),
+ * then GetTemplateCapture.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] selector the reader's selector byte, passed unchanged (0 to 255).
@@ -827,7 +972,7 @@ TARVIK_API int32_t TARVIK_CALL TemplateCapture(int32_t address, int32_t selector
 
 /** Sends request 85, a frame whose length depends on the arguments. Frame: [
  * address 85 <the record built from the arguments: see @ref records> checksum
- * ]. Reply: BlockAvail, then GetAddUser.
+ * ]. Reply: BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] recordMode 0: the user record alone; 1 (AddUser also 2): followed
@@ -853,8 +998,8 @@ TARVIK_API int32_t TARVIK_CALL TemplateCapture(int32_t address, int32_t selector
 TARVIK_API int32_t TARVIK_CALL AddUser(int32_t address, int32_t recordMode, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16, const uint8_t* template1, const uint8_t* template2);
 
 /** Sends request 86, a 14-character frame. Frame: [ address 86 selector
- * <userCode: 2 bytes, high first> checksum ]. Reply: BlockAvail, then
- * GetDeleteUser.
+ * <userCode: 2 bytes, high first> checksum ]. Reply: BlockAvail returns 86
+ * (TARVIK_ANSWER_DeleteUser), then GetDeleteUser.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] selector the reader's selector byte, passed unchanged (0 to 255).
@@ -865,7 +1010,8 @@ TARVIK_API int32_t TARVIK_CALL AddUser(int32_t address, int32_t recordMode, int3
 TARVIK_API int32_t TARVIK_CALL DeleteUser(int32_t address, int32_t selector, int32_t userCode);
 
 /** Sends request 87, a 12-character frame. Frame: [ address 87 <userCode: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetReadDataUser.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 87
+ * (TARVIK_ANSWER_ReadDataUser), then GetReadDataUser.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -877,8 +1023,8 @@ TARVIK_API int32_t TARVIK_CALL ReadDataUser(int32_t address, int32_t userCode);
 /** Sends request 88, a 72-character frame. Frame: [ address 88 <userCode: 2
  * bytes, high first> attribute1 attribute2 attribute3 attribute4
  * <identifier20: 20 characters as 10 bytes, two a byte, the first in the high
- * half> <16 bytes of userBlock16> checksum ]. Reply: BlockAvail, then
- * GetChangeDataUser.
+ * half> <16 bytes of userBlock16> checksum ]. Reply: BlockAvail returns 88
+ * (TARVIK_ANSWER_ChangeDataUser), then GetChangeDataUser.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
@@ -901,7 +1047,8 @@ TARVIK_API int32_t TARVIK_CALL ChangeDataUser(int32_t address, int32_t userCode,
 
 /** Sends request 8D, a frame whose length depends on the arguments. Frame: [
  * address 8D <the record built from the arguments: see @ref records> checksum
- * ]. Reply: BlockAvail, then GetAddUser3040.
+ * ]. Reply: BlockAvail returns 8D (TARVIK_ANSWER_AddUser3040), then
+ * GetAddUser3040.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] recordMode 0: the user record alone; 1 (AddUser also 2): followed
@@ -929,7 +1076,8 @@ TARVIK_API int32_t TARVIK_CALL ChangeDataUser(int32_t address, int32_t userCode,
 TARVIK_API int32_t TARVIK_CALL AddUser3040(int32_t address, int32_t recordMode, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16, const uint8_t* template1, const uint8_t* template2);
 
 /** Sends request 03, a 10-character frame. Frame: [ address 03 newAddress
- * checksum ]. Reply: BlockAvail, then GetSetNewMobileAddress.
+ * checksum ]. Reply: BlockAvail returns 03
+ * (TARVIK_ANSWER_SetNewMobileAddress), then GetSetNewMobileAddress.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] newAddress the mobile reader's new address (0 to 255).
@@ -939,7 +1087,8 @@ TARVIK_API int32_t TARVIK_CALL AddUser3040(int32_t address, int32_t recordMode, 
 TARVIK_API int32_t TARVIK_CALL SetNewMobileAddress(int32_t address, int32_t newAddress);
 
 /** Sends request 05, a 10-character frame. Frame: [ address 05
- * broadcastAddress checksum ]. Reply: BlockAvail, then GetSetBroadcastAddress.
+ * broadcastAddress checksum ]. Reply: BlockAvail returns 05
+ * (TARVIK_ANSWER_SetBroadcastAddress), then GetSetBroadcastAddress.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] broadcastAddress the broadcast address the reader is to answer to
@@ -950,8 +1099,8 @@ TARVIK_API int32_t TARVIK_CALL SetNewMobileAddress(int32_t address, int32_t newA
 TARVIK_API int32_t TARVIK_CALL SetBroadcastAddress(int32_t address, int32_t broadcastAddress);
 
 /** Sends request 1C, an 18-character frame. Frame: [ address 1C format1
- * format2 format3 format4 format5 checksum ]. Reply: BlockAvail, then
- * GetSetWiegandFormat.
+ * format2 format3 format4 format5 checksum ]. Reply: BlockAvail returns 1C
+ * (TARVIK_ANSWER_SetWiegandFormat), then GetSetWiegandFormat.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] format1 Wiegand format byte 1, passed unchanged (0 to 255).
@@ -965,7 +1114,8 @@ TARVIK_API int32_t TARVIK_CALL SetBroadcastAddress(int32_t address, int32_t broa
 TARVIK_API int32_t TARVIK_CALL SetWiegandFormat(int32_t address, int32_t format1, int32_t format2, int32_t format3, int32_t format4, int32_t format5);
 
 /** Sends request 1D, an 8-character frame. Frame: [ address 1D checksum ].
- * Reply: BlockAvail, then GetRequestReaderParameters.
+ * Reply: BlockAvail returns 1D (TARVIK_ANSWER_RequestReaderParameters), then
+ * GetRequestReaderParameters.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -977,7 +1127,8 @@ TARVIK_API int32_t TARVIK_CALL RequestReaderParameters(int32_t address);
  * config2 config3 config4 config5 config6 config7 config8 config9 config10
  * config11 config12 config13 config14 config15 config16 config17 config18
  * config19 config20 config21 config22 config23 config24 config25 checksum ].
- * Reply: BlockAvail, then GetSetReaderConfig.
+ * Reply: BlockAvail returns 1E (TARVIK_ANSWER_SetReaderConfig), then
+ * GetSetReaderConfig.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] config0 configuration byte 0, passed unchanged (0 to 255).
@@ -1012,7 +1163,8 @@ TARVIK_API int32_t TARVIK_CALL RequestReaderParameters(int32_t address);
 TARVIK_API int32_t TARVIK_CALL SetReaderConfig(int32_t address, int32_t config0, int32_t config1, int32_t config2, int32_t config3, int32_t config4, int32_t config5, int32_t config6, int32_t config7, int32_t config8, int32_t config9, int32_t config10, int32_t config11, int32_t config12, int32_t config13, int32_t config14, int32_t config15, int32_t config16, int32_t config17, int32_t config18, int32_t config19, int32_t config20, int32_t config21, int32_t config22, int32_t config23, int32_t config24, int32_t config25);
 
 /** Sends request 1F, an 8-character frame. Frame: [ address 1F checksum ].
- * Reply: BlockAvail, then GetRequestReaderConfig.
+ * Reply: BlockAvail returns 1F (TARVIK_ANSWER_RequestReaderConfig), then
+ * GetRequestReaderConfig.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1021,8 +1173,8 @@ TARVIK_API int32_t TARVIK_CALL SetReaderConfig(int32_t address, int32_t config0,
 TARVIK_API int32_t TARVIK_CALL RequestReaderConfig(int32_t address);
 
 /** Sends request 24, a 22-character frame. Frame: [ address 24 config1 config2
- * config3 config4 config5 config6 config7 checksum ]. Reply: BlockAvail, then
- * GetSetMobileConfig.
+ * config3 config4 config5 config6 config7 checksum ]. Reply: BlockAvail
+ * returns 24 (TARVIK_ANSWER_SetMobileConfig), then GetSetMobileConfig.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] config1 configuration byte 1, passed unchanged (0 to 255).
@@ -1041,8 +1193,8 @@ TARVIK_API int32_t TARVIK_CALL SetMobileConfig(int32_t address, int32_t config1,
 /** Sends request 25, an 8-character frame. Frame: [ address 25 checksum ]. The
  * next reply of code 04, 06 or 25 is read as a mobile reader's (image, status,
  * configuration). That holds from this call, even when the frame does not go
- * out, until such a reply arrives. Reply: BlockAvail, then
- * GetRequestMobileConfig.
+ * out, until such a reply arrives. Reply: BlockAvail returns 25
+ * (TARVIK_ANSWER_RequestMobileConfig), then GetRequestMobileConfig.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1052,8 +1204,8 @@ TARVIK_API int32_t TARVIK_CALL RequestMobileConfig(int32_t address);
 
 /** Sends request 38 to address 0, a 24-character frame. The frame is wiped
  * from the transmit buffer once sent. Frame: [ 00 38 <value: 2 bytes, high
- * first> pin1 pin2 pin3 pin4 pin5 pin6 checksum ]. Reply: BlockAvail, then
- * GetSetSmartCardPIN.
+ * first> pin1 pin2 pin3 pin4 pin5 pin6 checksum ]. Reply: BlockAvail returns
+ * 38 (TARVIK_ANSWER_SetSmartCardPIN), then GetSetSmartCardPIN.
  *
  * @param[in] value value of the record, passed unchanged (0 to 65535).
  * @param[in] pin1 PIN byte 1, passed unchanged (0 to 255).
@@ -1071,7 +1223,8 @@ TARVIK_API int32_t TARVIK_CALL SetSmartCardPIN(int32_t value, int32_t pin1, int3
 /** Sends request 39 to address 0, a 40-character frame. The frame is wiped
  * from the transmit buffer once sent. Frame: [ 00 39 <6 bytes of firstKey6>
  * byte1 byte2 byte3 byte4 <6 bytes of secondKey6> checksum ]. Reply:
- * BlockAvail, then GetSetSmartCardReaderKey.
+ * BlockAvail returns 39 (TARVIK_ANSWER_SetSmartCardReaderKey), then
+ * GetSetSmartCardReaderKey.
  *
  * @param[in] firstKey6 the first 6-byte key, passed unchanged;
  *     TARVIK_KEY_BYTES bytes.
@@ -1088,8 +1241,8 @@ TARVIK_API int32_t TARVIK_CALL SetSmartCardPIN(int32_t value, int32_t pin1, int3
 TARVIK_API int32_t TARVIK_CALL SetSmartCardReaderKey(const uint8_t* firstKey6, int32_t byte1, int32_t byte2, int32_t byte3, int32_t byte4, const uint8_t* secondKey6);
 
 /** Sends request 54, a 74-character frame. Frame: [ address 54 <32 bytes of
- * text32> finalByte checksum ]. Reply: BlockAvail, then
- * GetSendMessageToDisplay.
+ * text32> finalByte checksum ]. Reply: BlockAvail returns 54
+ * (TARVIK_ANSWER_SendMessageToDisplay), then GetSendMessageToDisplay.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] text32 32 characters for the reader's display: printable ASCII,
@@ -1102,7 +1255,8 @@ TARVIK_API int32_t TARVIK_CALL SetSmartCardReaderKey(const uint8_t* firstKey6, i
 TARVIK_API int32_t TARVIK_CALL SendMessageToDisplay(int32_t address, const uint8_t* text32, int32_t finalByte);
 
 /** Sends request 55, a 72-character frame. Frame: [ address 55 <32 bytes of
- * text32> checksum ]. Reply: BlockAvail, then GetSendMessageRegister.
+ * text32> checksum ]. Reply: BlockAvail returns 55
+ * (TARVIK_ANSWER_SendMessageRegister), then GetSendMessageRegister.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] text32 32 characters for the reader's display: printable ASCII,
@@ -1113,7 +1267,8 @@ TARVIK_API int32_t TARVIK_CALL SendMessageToDisplay(int32_t address, const uint8
 TARVIK_API int32_t TARVIK_CALL SendMessageRegister(int32_t address, const uint8_t* text32);
 
 /** Sends request 60, a 12-character frame. Frame: [ address 60 parameter value
- * checksum ]. Reply: BlockAvail, then GetSetReaderParameter.
+ * checksum ]. Reply: BlockAvail returns 60 (TARVIK_ANSWER_SetReaderParameter),
+ * then GetSetReaderParameter.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] parameter the parameter's number (0 to 255).
@@ -1124,7 +1279,8 @@ TARVIK_API int32_t TARVIK_CALL SendMessageRegister(int32_t address, const uint8_
 TARVIK_API int32_t TARVIK_CALL SetReaderParameter(int32_t address, int32_t parameter, int32_t value);
 
 /** Sends request 61, a 10-character frame. Frame: [ address 61 parameter
- * checksum ]. Reply: BlockAvail, then GetRequestReaderParameter.
+ * checksum ]. Reply: BlockAvail returns 61
+ * (TARVIK_ANSWER_RequestReaderParameter), then GetRequestReaderParameter.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] parameter the parameter's number (0 to 255).
@@ -1134,7 +1290,8 @@ TARVIK_API int32_t TARVIK_CALL SetReaderParameter(int32_t address, int32_t param
 TARVIK_API int32_t TARVIK_CALL RequestReaderParameter(int32_t address, int32_t parameter);
 
 /** Sends request 62, an 8-character frame. Frame: [ address 62 checksum ].
- * Reply: BlockAvail, then GetProgFlashMemParameters.
+ * Reply: BlockAvail returns 62 (TARVIK_ANSWER_ProgFlashMemParameters), then
+ * GetProgFlashMemParameters.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1143,7 +1300,8 @@ TARVIK_API int32_t TARVIK_CALL RequestReaderParameter(int32_t address, int32_t p
 TARVIK_API int32_t TARVIK_CALL ProgFlashMemParameters(int32_t address);
 
 /** Sends request 80, a 10-character frame. Frame: [ address 80 time checksum
- * ]. Reply: BlockAvail, then GetSetToleranceTime.
+ * ]. Reply: BlockAvail returns 80 (TARVIK_ANSWER_SetToleranceTime), then
+ * GetSetToleranceTime.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] time the tolerance time, passed unchanged (0 to 255).
@@ -1153,8 +1311,8 @@ TARVIK_API int32_t TARVIK_CALL ProgFlashMemParameters(int32_t address);
 TARVIK_API int32_t TARVIK_CALL SetToleranceTime(int32_t address, int32_t time);
 
 /** Sends request 81, a 178-character frame. Frame: [ address 81 tableNumber
- * <84 bytes of timeTable84> checksum ]. Reply: BlockAvail, then
- * GetSetTimeTable.
+ * <84 bytes of timeTable84> checksum ]. Reply: BlockAvail returns 81
+ * (TARVIK_ANSWER_SetTimeTable), then GetSetTimeTable.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] tableNumber which time table to set (0 to 255).
@@ -1166,8 +1324,8 @@ TARVIK_API int32_t TARVIK_CALL SetToleranceTime(int32_t address, int32_t time);
 TARVIK_API int32_t TARVIK_CALL SetTimeTable(int32_t address, int32_t tableNumber, const uint8_t* timeTable84);
 
 /** Sends request 82, an 808-character frame. Frame: [ address 82 <the record
- * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail,
- * then GetSetSirenTable.
+ * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail
+ * returns 82 (TARVIK_ANSWER_SetSirenTable), then GetSetSirenTable.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] sirenTable1100 100 siren entries of 11 bytes (see @ref records);
@@ -1178,7 +1336,8 @@ TARVIK_API int32_t TARVIK_CALL SetTimeTable(int32_t address, int32_t tableNumber
 TARVIK_API int32_t TARVIK_CALL SetSirenTable(int32_t address, const uint8_t* sirenTable1100);
 
 /** Sends request 83, a 208-character frame. Frame: [ address 83 <100 bytes of
- * holidays100> checksum ]. Reply: BlockAvail, then GetSetHolidaysTable.
+ * holidays100> checksum ]. Reply: BlockAvail returns 83
+ * (TARVIK_ANSWER_SetHolidaysTable), then GetSetHolidaysTable.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] holidays100 the holiday table, passed unchanged;
@@ -1189,7 +1348,8 @@ TARVIK_API int32_t TARVIK_CALL SetSirenTable(int32_t address, const uint8_t* sir
 TARVIK_API int32_t TARVIK_CALL SetHolidaysTable(int32_t address, const uint8_t* holidays100);
 
 /** Sends request 84, a 16-character frame. Frame: [ address 84 schedule1
- * schedule2 schedule3 schedule4 checksum ]. Reply: BlockAvail, then
+ * schedule2 schedule3 schedule4 checksum ]. Reply: BlockAvail returns 84
+ * (TARVIK_ANSWER_SetDaylightsSavingsSchedule), then
  * GetSetDaylightsSavingsSchedule.
  *
  * @param[in] address the reader's address (0 to 255).
@@ -1203,7 +1363,8 @@ TARVIK_API int32_t TARVIK_CALL SetHolidaysTable(int32_t address, const uint8_t* 
 TARVIK_API int32_t TARVIK_CALL SetDaylightsSavingsSchedule(int32_t address, int32_t schedule1, int32_t schedule2, int32_t schedule3, int32_t schedule4);
 
 /** Sends request 89, a 74-character frame. Frame: [ address 89 messageNumber
- * <32 bytes of text32> checksum ]. Reply: BlockAvail, then GetSetMessages.
+ * <32 bytes of text32> checksum ]. Reply: BlockAvail returns 89
+ * (TARVIK_ANSWER_SetMessages), then GetSetMessages.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] messageNumber which of the reader's messages to set (0 to 255).
@@ -1215,7 +1376,8 @@ TARVIK_API int32_t TARVIK_CALL SetDaylightsSavingsSchedule(int32_t address, int3
 TARVIK_API int32_t TARVIK_CALL SetMessages(int32_t address, int32_t messageNumber, const uint8_t* text32);
 
 /** Sends request 8A, a 10-character frame. Frame: [ address 8A value checksum
- * ]. Reply: BlockAvail, then GetDeleteIndexMemData.
+ * ]. Reply: BlockAvail returns 8A (TARVIK_ANSWER_DeleteIndexMemData), then
+ * GetDeleteIndexMemData.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] value value of the record, passed unchanged (0 to 255).
@@ -1225,7 +1387,8 @@ TARVIK_API int32_t TARVIK_CALL SetMessages(int32_t address, int32_t messageNumbe
 TARVIK_API int32_t TARVIK_CALL DeleteIndexMemData(int32_t address, int32_t value);
 
 /** Sends request 8B, an 8-character frame. Frame: [ address 8B checksum ].
- * Reply: BlockAvail, then GetSynchronizeIndex.
+ * Reply: BlockAvail returns 8B (TARVIK_ANSWER_SynchronizeIndex), then
+ * GetSynchronizeIndex.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1234,7 +1397,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteIndexMemData(int32_t address, int32_t value
 TARVIK_API int32_t TARVIK_CALL SynchronizeIndex(int32_t address);
 
 /** Sends request 19, a 12-character frame. Frame: [ address 19 <cardNumber: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetDeleteCard.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 19
+ * (TARVIK_ANSWER_DeleteCard), then GetDeleteCard.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] cardNumber the card's number (0 to 65535).
@@ -1244,8 +1408,8 @@ TARVIK_API int32_t TARVIK_CALL SynchronizeIndex(int32_t address);
 TARVIK_API int32_t TARVIK_CALL DeleteCard(int32_t address, int32_t cardNumber);
 
 /** Sends request 1A, a 16-character frame. Frame: [ address 1A <cardNumber: 2
- * bytes, high first> <1 zero bytes> kind checksum ]. Reply: BlockAvail, then
- * GetAddCard.
+ * bytes, high first> <1 zero bytes> kind checksum ]. Reply: BlockAvail returns
+ * 1A (TARVIK_ANSWER_AddCard), then GetAddCard.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] cardNumber the card's number (0 to 65535).
@@ -1256,8 +1420,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteCard(int32_t address, int32_t cardNumber);
 TARVIK_API int32_t TARVIK_CALL AddCard(int32_t address, int32_t cardNumber, int32_t kind);
 
 /** Sends request 1A, a 16-character frame. Frame: [ address 1A <cardNumber: 2
- * bytes, high first> <1 zero bytes> kind checksum ]. Reply: BlockAvail, then
- * GetAddContingency.
+ * bytes, high first> <1 zero bytes> kind checksum ]. Reply: BlockAvail returns
+ * 1A (TARVIK_ANSWER_AddContingency), then GetAddContingency.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] cardNumber the card's number (0 to 65535).
@@ -1268,7 +1432,8 @@ TARVIK_API int32_t TARVIK_CALL AddCard(int32_t address, int32_t cardNumber, int3
 TARVIK_API int32_t TARVIK_CALL AddContingency(int32_t address, int32_t cardNumber, int32_t kind);
 
 /** Sends request 1B, a 12-character frame. Frame: [ address 1B <cardNumber: 2
- * bytes, high first> checksum ]. Reply: BlockAvail, then GetDeleteContingency.
+ * bytes, high first> checksum ]. Reply: BlockAvail returns 1B
+ * (TARVIK_ANSWER_DeleteContingency), then GetDeleteContingency.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] cardNumber the card's number (0 to 65535).
@@ -1301,7 +1466,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteContingencyBroadcast(int32_t cardNumber);
 /** Sends request 30 to address 0, a 60-character frame. Frame: [ 00 30
  * <userCode: 2 bytes, high first> <16 bytes of userBlock16> <value1: 2 bytes,
  * high first> attribute1 attribute2 attribute3 attribute4 <value2: 2 bytes,
- * high first> checksum ]. Reply: BlockAvail, then GetStartBioRegCadUser.
+ * high first> checksum ]. Reply: BlockAvail returns 30
+ * (TARVIK_ANSWER_StartBioRegCadUser), then GetStartBioRegCadUser.
  *
  * @param[in] userCode the user code (0 to 65535).
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
@@ -1322,7 +1488,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteContingencyBroadcast(int32_t cardNumber);
 TARVIK_API int32_t TARVIK_CALL StartBioRegCadUser(int32_t userCode, const uint8_t* userBlock16, int32_t value1, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, int32_t value2);
 
 /** Sends request 31 to address 0, an 8-character frame. Frame: [ 00 31
- * checksum ]. Reply: BlockAvail, then GetVerifyBioRegStatus.
+ * checksum ]. Reply: BlockAvail returns 31 (TARVIK_ANSWER_VerifyBioRegStatus),
+ * then GetVerifyBioRegStatus.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -1330,7 +1497,8 @@ TARVIK_API int32_t TARVIK_CALL VerifyBioRegStatus(void);
 
 /** Sends request 32 to address 0, a frame whose length depends on the
  * arguments. Frame: [ 00 32 <the record built from the arguments: see @ref
- * records> checksum ]. Reply: BlockAvail, then GetRecordSmartCard.
+ * records> checksum ]. Reply: BlockAvail returns 32
+ * (TARVIK_ANSWER_RecordSmartCard), then GetRecordSmartCard.
  *
  * @param[in] value1 value 1 of the record, passed unchanged (0 to 65535).
  * @param[in] value2 value 2 of the record, passed unchanged (0 to 65535).
@@ -1355,50 +1523,56 @@ TARVIK_API int32_t TARVIK_CALL VerifyBioRegStatus(void);
 TARVIK_API int32_t TARVIK_CALL RecordSmartCard(int32_t value1, int32_t value2, const uint8_t* userBlock16, int32_t value3, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, int32_t dataLength, const uint8_t* data);
 
 /** Sends request 33 to address 0, an 8-character frame. Frame: [ 00 33
- * checksum ]. Reply: BlockAvail, then GetVerifyRecordSmartCard.
+ * checksum ]. Reply: BlockAvail returns 33
+ * (TARVIK_ANSWER_VerifyRecordSmartCard), then GetVerifyRecordSmartCard.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL VerifyRecordSmartCard(void);
 
 /** Sends request 34 to address 0, an 8-character frame. Frame: [ 00 34
- * checksum ]. Reply: BlockAvail, then GetDeleteSmartCard.
+ * checksum ]. Reply: BlockAvail returns 34 (TARVIK_ANSWER_DeleteSmartCard),
+ * then GetDeleteSmartCard.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL DeleteSmartCard(void);
 
 /** Sends request 35 to address 0, an 8-character frame. Frame: [ 00 35
- * checksum ]. Reply: BlockAvail, then GetVerifyDeleteSmartCard.
+ * checksum ]. Reply: BlockAvail returns 35
+ * (TARVIK_ANSWER_VerifyDeleteSmartCard), then GetVerifyDeleteSmartCard.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL VerifyDeleteSmartCard(void);
 
 /** Sends request 36 to address 0, an 8-character frame. Frame: [ 00 36
- * checksum ]. Reply: BlockAvail, then GetReadSmardCard.
+ * checksum ]. Reply: BlockAvail returns 36 (TARVIK_ANSWER_ReadSmardCard), then
+ * GetReadSmardCard.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL ReadSmardCard(void);
 
 /** Sends request 37 to address 0, an 8-character frame. Frame: [ 00 37
- * checksum ]. Reply: BlockAvail, then GetVerifyReadSmardCard.
+ * checksum ]. Reply: BlockAvail returns 37
+ * (TARVIK_ANSWER_VerifyReadSmardCard), then GetVerifyReadSmardCard.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL VerifyReadSmardCard(void);
 
 /** Sends request 3A to address 0, an 8-character frame. Frame: [ 00 3A
- * checksum ]. Reply: BlockAvail, then GetReadSmartCardNumber.
+ * checksum ]. Reply: BlockAvail returns 3A
+ * (TARVIK_ANSWER_ReadSmartCardNumber), then GetReadSmartCardNumber.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL ReadSmartCardNumber(void);
 
 /** Sends request 13, a 1662-character frame. Frame: [ address 13 <the record
- * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail,
- * then GetRecordMobileUser.
+ * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail
+ * returns 13 (TARVIK_ANSWER_RecordMobileUser), then GetRecordMobileUser.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 99).
@@ -1417,8 +1591,8 @@ TARVIK_API int32_t TARVIK_CALL ReadSmartCardNumber(void);
 TARVIK_API int32_t TARVIK_CALL RecordMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6, const uint8_t* template1, const uint8_t* template2);
 
 /** Sends request 10, a 26-character frame. Frame: [ address 10 <the record
- * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail,
- * then GetDeleteMobileUser.
+ * built from the arguments: see @ref records> checksum ]. Reply: BlockAvail
+ * returns 10 (TARVIK_ANSWER_DeleteMobileUser), then GetDeleteMobileUser.
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] userCode the user code (0 to 99).
@@ -1433,7 +1607,8 @@ TARVIK_API int32_t TARVIK_CALL RecordMobileUser(int32_t address, int32_t userCod
 TARVIK_API int32_t TARVIK_CALL DeleteMobileUser(int32_t address, int32_t userCode, int32_t secondByte, const uint8_t* block6);
 
 /** Sends request 11, an 8-character frame. Frame: [ address 11 checksum ].
- * Reply: BlockAvail, then GetDeleteAllMobileUsers.
+ * Reply: BlockAvail returns 11 (TARVIK_ANSWER_DeleteAllMobileUsers), then
+ * GetDeleteAllMobileUsers.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1444,8 +1619,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteAllMobileUsers(int32_t address);
 /** Sends request 04, an 8-character frame. Frame: [ address 04 checksum ]. The
  * next reply of code 04, 06 or 25 is read as a mobile reader's (image, status,
  * configuration). That holds from this call, even when the frame does not go
- * out, until such a reply arrives. Reply: BlockAvail, then
- * GetRequestMobileImage.
+ * out, until such a reply arrives. Reply: BlockAvail returns 04
+ * (TARVIK_ANSWER_RequestMobileImage), then GetRequestMobileImage.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1454,7 +1629,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteAllMobileUsers(int32_t address);
 TARVIK_API int32_t TARVIK_CALL RequestMobileImage(int32_t address);
 
 /** Sends request 05, an 8-character frame. Frame: [ address 05 checksum ].
- * Reply: BlockAvail, then GetDeleteMobileImage.
+ * Reply: BlockAvail returns 05 (TARVIK_ANSWER_DeleteMobileImage), then
+ * GetDeleteMobileImage.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1465,8 +1641,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteMobileImage(int32_t address);
 /** Sends request 06, an 8-character frame. Frame: [ address 06 checksum ]. The
  * next reply of code 04, 06 or 25 is read as a mobile reader's (image, status,
  * configuration). That holds from this call, even when the frame does not go
- * out, until such a reply arrives. Reply: BlockAvail, then
- * GetDeleteAllMobileImages.
+ * out, until such a reply arrives. Reply: BlockAvail returns 06
+ * (TARVIK_ANSWER_DeleteAllMobileImages), then GetDeleteAllMobileImages.
  *
  * @param[in] address the reader's address (0 to 255).
  * @return 1 when the whole frame went out, else 0. The reply is not waited

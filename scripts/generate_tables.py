@@ -9,7 +9,8 @@ Written to the output directory:
   interface/export_table.inc   the wrappers' rows (exports.cpp)
   protocol/command_table.inc   the request catalogue (command_catalogue.cpp)
   argument_ranges.inc          every integer argument's range (the tool)
-  request_replies.inc          each request's code and longest reply (the tool)
+  request_replies.inc          each request's code, longest reply, answering
+                               reply code and mode codes (the tool)
   tarvik.h                     the public header, from cmake/tarvik.h.in
   Tarvik.def, tarvik.map       the Win32 module definition, the version script
   bindings/...                 the Python, C# and Pascal declarations
@@ -27,6 +28,7 @@ INT = "int32_t"
 BYTE = (0, 0xFF)
 WORD = (0, 0xFFFF)
 DEFAULT_REPLY = 64  # characters: every status-sized reply
+NO_ANSWER = -256    # no result of BlockAvail: a broadcast is not answered
 
 BLOCK_NAME = re.compile(
     r"^(banner|block|firstKey|secondKey|header|holidays|identifier|image|remoteAddress|requestText"
@@ -51,7 +53,21 @@ def load(source):
         exports = tomllib.load(f)
     with open(os.path.join(source, "src/protocol/commands.toml"), "rb") as f:
         commands = tomllib.load(f)
-    return exports["group"], {c["name"]: c for c in commands["command"]}, exports.get("meaning", {})
+    modes = commands.get("modes", {})
+    rows = {}
+    for c in commands["command"]:
+        if c.get("mode") and c["mode"] not in modes:
+            raise TableError(f"{c['name']}: mode {c['mode']} has no row in [modes]")
+        c["mode_codes"] = modes.get(c.get("mode"), [])
+        rows[c["name"]] = c
+    return exports["group"], rows, exports.get("meaning", {}), modes
+
+
+def answer_code(command):
+    """The reply code that answers a request; NO_ANSWER for a broadcast."""
+    if command.get("address") == "broadcast":
+        return NO_ANSWER
+    return command.get("answer", command["code"])
 
 
 def fields(command):
@@ -352,7 +368,12 @@ def header_doc(e, names):
         for candidate in (f"Get{e['name']}", f"Get{rest}", f"Get{rest}Tamsu"):
             if candidate in names and candidate not in getters:
                 getters.append(candidate)
-        doc += f" Reply: BlockAvail, then {' or '.join(getters)}." if getters else " No reply is expected."
+        answer = answer_code(e["command"])
+        if answer == NO_ANSWER:
+            doc += " No reply is expected."
+        else:
+            doc += (f" Reply: BlockAvail returns {answer:02X} (TARVIK_ANSWER_{e['name']}), then "
+                    f"{' or '.join(getters) if getters else 'no getter'}.")
     return doc
 
 
@@ -390,8 +411,21 @@ def header(source, groups, names, version, meanings):
     major, minor, patch = version.split(".")
     values = {"PROJECT_VERSION": version, "PROJECT_VERSION_MAJOR": major, "PROJECT_VERSION_MINOR": minor,
               "PROJECT_VERSION_PATCH": patch, "TARVIK_EXPORT_COUNT": str(len(names)),
-              "TARVIK_PROTOTYPES": "\n\n".join(parts)}
+              "TARVIK_PROTOTYPES": "\n\n".join(parts), "TARVIK_NO_ANSWER": str(NO_ANSWER),
+              "TARVIK_ANSWERS": answer_macros(groups)}
     return re.sub(r"@([A-Z_]+)@", lambda m: values[m.group(1)], template)
+
+
+def answer_macros(groups):
+    """The header's constant of each request's answering reply code."""
+    lines = []
+    for _, rows in groups:
+        for e in rows:
+            if e["owner"] == "request":
+                answer = answer_code(e["command"])
+                value = "TARVIK_NO_ANSWER" if answer == NO_ANSWER else f"0x{answer:02X}"
+                lines.append(f"#define TARVIK_ANSWER_{e['name']} {value}")
+    return "\n".join(lines)
 
 
 def module_definition(groups, plain):
@@ -440,11 +474,17 @@ def python_binding(groups):
             params = "".join(f"(\"{p['name']}\", \"{binding_type(e, p)[0]}\", "
                              f"{repr(p.get('range'))}, {repr(p.get('size'))}), " for p in e["params"])
             lines.append(f"    (\"{e['name']}\", \"{result}\", ({params})),")
-    lines += [")", "", "# Each request export's command code and the characters of its longest reply.", "COMMANDS = {"]
+    lines += [")", "", "# Each request export: its command code, the characters of its longest reply,",
+              "# the reply code that answers it (None for a broadcast) and the reply codes",
+              "# whose layout its mode flag chooses.", "COMMANDS = {"]
     for _, rows in groups:
         for e in rows:
             if e["owner"] == "request":
-                lines.append(f"    \"{e['name']}\": (0x{e['command']['code']:02X}, {reply_characters(e)}),")
+                c = e["command"]
+                answer = answer_code(c)
+                codes = "".join(f"0x{x:02X}, " for x in c["mode_codes"])
+                lines.append(f"    \"{e['name']}\": (0x{c['code']:02X}, {reply_characters(e)}, "
+                             f"{'None' if answer == NO_ANSWER else f'0x{answer:02X}'}, ({codes})),")
     return "\n".join(lines + ["}"]) + "\n"
 
 
@@ -452,14 +492,20 @@ def reply_characters(e):
     return e["command"].get("reply", DEFAULT_REPLY)
 
 
-def reply_rows(groups):
+def reply_rows(groups, modes):
     lines = ["/* Generated by scripts/generate_tables.py: every request export with its",
-             "   command code and the characters of its longest reply,",
-             "   TARVIK_REPLY(export, code, characters). */"]
+             "   command code, the characters of its longest reply, the reply code that",
+             f"   answers it ({NO_ANSWER} for none) and its mode flag (\"\" for none),",
+             "   TARVIK_REPLY(export, code, characters, answer, mode); then each reply",
+             "   code whose layout a mode flag chooses, TARVIK_MODE_CODE(mode, code). */"]
     for _, rows in groups:
         for e in rows:
             if e["owner"] == "request":
-                lines.append(f"TARVIK_REPLY({e['name']}, 0x{e['command']['code']:02X}, {reply_characters(e)})")
+                c = e["command"]
+                lines.append(f"TARVIK_REPLY({e['name']}, 0x{c['code']:02X}, {reply_characters(e)}, "
+                             f"{answer_code(c)}, \"{c.get('mode', '')}\")")
+    for mode, codes in modes.items():
+        lines += [f"TARVIK_MODE_CODE(\"{mode}\", 0x{code:02X})" for code in codes]
     return "\n".join(lines) + "\n"
 
 
@@ -503,9 +549,15 @@ def csharp_binding(groups, version, names, meanings):
            "        public const string Library = \"tarvik\";",
            "        /// <summary>The version of the library these declarations are of.</summary>",
            f"        public const string Version = \"{version}\";"]
-    ranges = []
+    ranges, answers = [], []
     for _, rows in groups:
         for e in rows:
+            if e["owner"] == "request":
+                c = e["command"]
+                codes = ", ".join(f"0x{x:02X}" for x in c["mode_codes"])
+                array = f"new byte[] {{ {codes} }}" if codes else "new byte[0]"
+                answers.append(f"            {{ \"{e['name']}\", new Request({answer_code(c)}, {reply_characters(e)}, "
+                               f"{array}) }},")
             args = ", ".join(csharp_parameter(e, p) for p in e["params"])
             result = "IntPtr" if e["result"] == "const char*" else "int"
             out += [""] + csharp_docs(e, names, meanings) + [
@@ -515,7 +567,28 @@ def csharp_binding(groups, version, names, meanings):
                        for p in e["params"] if "range" in p]
     out += ["", "        /// <summary>The range of every integer argument, as \"Export.parameter\".</summary>",
             "        public static readonly Dictionary<string, int[]> Ranges = new Dictionary<string, int[]>",
-            "        {"] + ranges + ["        };", "    }", "}"]
+            "        {"] + ranges + ["        };", "",
+            "        /// <summary>BlockAvail's result for no reply code: a broadcast is not answered.</summary>",
+            f"        public const int NoAnswer = {NO_ANSWER};", "",
+            "        /// <summary>What answers a request export: the reply code BlockAvail returns for its",
+            "        /// reply (NoAnswer for a broadcast; the error reply, -4, answers every request), the",
+            "        /// characters of its longest reply, and the reply codes whose layout its mode flag",
+            "        /// chooses.</summary>",
+            "        public sealed class Request",
+            "        {",
+            "            public int Answer { get; }",
+            "            public int ReplyCharacters { get; }",
+            "            public byte[] ModeCodes { get; }",
+            "            public Request(int answer, int replyCharacters, byte[] modeCodes)",
+            "            {",
+            "                Answer = answer;",
+            "                ReplyCharacters = replyCharacters;",
+            "                ModeCodes = modeCodes;",
+            "            }",
+            "        }", "",
+            "        /// <summary>Every request export's answer, by name.</summary>",
+            "        public static readonly Dictionary<string, Request> Requests = new Dictionary<string, Request>",
+            "        {"] + answers + ["        };", "    }", "}"]
     return "\n".join(out) + "\n"
 
 
@@ -536,9 +609,26 @@ def pascal_binding(groups, version):
                        "external TarvikLibrary;")
     ranges = [f"    (Name: '{e['name']}.{p['name']}'; Lowest: {p['range'][0]}; Highest: {p['range'][1]})"
               for _, rows in groups for e in rows for p in e["params"] if "range" in p]
+    requests = []
+    for _, rows in groups:
+        for e in rows:
+            if e["owner"] == "request":
+                c = e["command"]
+                codes = ", ".join(f"${x:02X}" for x in c["mode_codes"])
+                requests.append(f"    (Name: '{e['name']}'; Answer: {answer_code(c)}; "
+                                f"ReplyCharacters: {reply_characters(e)}; ModeCodes: [{codes}])")
     out += ["", "type", "  { The range of an integer argument, named Export.parameter. }",
             "  TTarvikRange = record", "    Name: PAnsiChar;", "    Lowest, Highest: LongInt;", "  end;", "",
-            "const", f"  TarvikRanges: array[0..{len(ranges) - 1}] of TTarvikRange = (", ",\n".join(ranges), "  );"]
+            "const", f"  TarvikRanges: array[0..{len(ranges) - 1}] of TTarvikRange = (", ",\n".join(ranges), "  );",
+            "", "type",
+            "  { What answers a request export: the reply code BlockAvail returns for its",
+            "    reply (TarvikNoAnswer for a broadcast; the error reply, -4, answers every",
+            "    request), the characters of its longest reply, and the reply codes whose",
+            "    layout its mode flag chooses. }",
+            "  TTarvikRequest = record", "    Name: PAnsiChar;", "    Answer, ReplyCharacters: LongInt;",
+            "    ModeCodes: set of Byte;", "  end;", "",
+            "const", f"  TarvikNoAnswer = {NO_ANSWER};",
+            f"  TarvikRequests: array[0..{len(requests) - 1}] of TTarvikRequest = (", ",\n".join(requests), "  );"]
     return "\n".join(out + ["", "implementation", "", "end."]) + "\n"
 
 
@@ -561,13 +651,13 @@ def main(argv):
     source, out, version = argv[1:4]
     plain = "--plain-def" in argv[4:]
     try:
-        groups, commands, meanings = load(source)
+        groups, commands, meanings, modes = load(source)
         groups, names = resolve(groups, commands)
         files = {
             "interface/export_table.inc": export_rows(groups),
             "protocol/command_table.inc": command_rows(commands),
             "argument_ranges.inc": range_rows(groups),
-            "request_replies.inc": reply_rows(groups),
+            "request_replies.inc": reply_rows(groups, modes),
             "tarvik.h": header(source, groups, names, version, meanings),
             "Tarvik.def": module_definition(groups, plain),
             "tarvik.map": version_script(groups),

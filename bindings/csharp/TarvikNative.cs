@@ -120,137 +120,137 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int BlockAvail();
 
-        /// <summary>Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. Reply: BlockAvail, then GetEvent or GetEventTamsu.</summary>
+        /// <summary>Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. Reply: BlockAvail returns 00 (TARVIK_ANSWER_RequestEvent), then GetEvent or GetEventTamsu.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestEvent(int @address);
 
-        /// <summary>Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. Reply: BlockAvail, then GetRequestMobileEvent.</summary>
+        /// <summary>Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. Reply: BlockAvail returns 00 (TARVIK_ANSWER_RequestMobileEvent), then GetRequestMobileEvent.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestMobileEvent(int @address);
 
-        /// <summary>Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. The next 40-character event reply is read in the school layout. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetRequestMobileSchoolEvent.</summary>
+        /// <summary>Sends request 00, an 8-character frame. Frame: [ address 00 checksum ]. The next 40-character event reply is read in the school layout. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 00 (TARVIK_ANSWER_RequestMobileSchoolEvent), then GetRequestMobileSchoolEvent.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestMobileSchoolEvent(int @address);
 
-        /// <summary>Sends request 01, an 8-character frame. Frame: [ address 01 checksum ]. Reply: BlockAvail, then GetDeleteLastEvent.</summary>
+        /// <summary>Sends request 01, an 8-character frame. Frame: [ address 01 checksum ]. Reply: BlockAvail returns 01 (TARVIK_ANSWER_DeleteLastEvent), then GetDeleteLastEvent.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteLastEvent(int @address);
 
-        /// <summary>Sends request 01, an 8-character frame. Frame: [ address 01 checksum ]. Reply: BlockAvail, then GetDeleteLastMobileEvent.</summary>
+        /// <summary>Sends request 01, an 8-character frame. Frame: [ address 01 checksum ]. Reply: BlockAvail returns 01 (TARVIK_ANSWER_DeleteLastMobileEvent), then GetDeleteLastMobileEvent.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteLastMobileEvent(int @address);
 
-        /// <summary>Sends request 02, an 8-character frame. Frame: [ address 02 checksum ]. Reply: BlockAvail, then GetDeleteAllEvents.</summary>
+        /// <summary>Sends request 02, an 8-character frame. Frame: [ address 02 checksum ]. Reply: BlockAvail returns 02 (TARVIK_ANSWER_DeleteAllEvents), then GetDeleteAllEvents.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteAllEvents(int @address);
 
-        /// <summary>Sends request 02, an 8-character frame. Frame: [ address 02 checksum ]. Reply: BlockAvail, then GetDeleteAllMobileEvents.</summary>
+        /// <summary>Sends request 02, an 8-character frame. Frame: [ address 02 checksum ]. Reply: BlockAvail returns 02 (TARVIK_ANSWER_DeleteAllMobileEvents), then GetDeleteAllMobileEvents.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteAllMobileEvents(int @address);
 
-        /// <summary>Sends request 03, an 8-character frame. Frame: [ address 03 checksum ]. Reply: BlockAvail, then GetRequestReaderStatus.</summary>
+        /// <summary>Sends request 03, an 8-character frame. Frame: [ address 03 checksum ]. Reply: BlockAvail returns 03 (TARVIK_ANSWER_RequestReaderStatus), then GetRequestReaderStatus.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestReaderStatus(int @address);
 
-        /// <summary>Sends request 04, an 8-character frame. Frame: [ address 04 checksum ]. Reply: BlockAvail, then GetLogStatus.</summary>
+        /// <summary>Sends request 04, an 8-character frame. Frame: [ address 04 checksum ]. Reply: BlockAvail returns 04 (TARVIK_ANSWER_RequestLogStatus), then GetLogStatus.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestLogStatus(int @address);
 
-        /// <summary>Sends request 06, a 10-character frame. Frame: [ address 06 count checksum ]. Reply: BlockAvail, then GetRequestNumerousEvents.</summary>
+        /// <summary>Sends request 06, a 10-character frame. Frame: [ address 06 count checksum ]. Reply: BlockAvail returns 06 (TARVIK_ANSWER_RequestNumerousEvents), then GetRequestNumerousEvents.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="count">how many of the oldest events to read (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestNumerousEvents(int @address, int @count);
 
-        /// <summary>Sends request 07, a 10-character frame. Frame: [ address 07 count checksum ]. Reply: BlockAvail, then GetDeleteNumerousEvents.</summary>
+        /// <summary>Sends request 07, a 10-character frame. Frame: [ address 07 count checksum ]. Reply: BlockAvail returns 07 (TARVIK_ANSWER_DeleteNumerousEvents), then GetDeleteNumerousEvents.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="count">how many of the oldest events to delete (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteNumerousEvents(int @address, int @count);
 
-        /// <summary>Sends request 08, a 12-character frame. Frame: [ address 08 &lt;position: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetReadEventLogMem.</summary>
+        /// <summary>Sends request 08, a 12-character frame. Frame: [ address 08 &lt;position: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 08 (TARVIK_ANSWER_ReadEventLogMem), then GetReadEventLogMem.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="position">the position in the log memory to read, passed unchanged (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadEventLogMem(int @address, int @position);
 
-        /// <summary>Sends request 09, an 8-character frame. Frame: [ address 09 checksum ]. Reply: BlockAvail, then GetReadBackupEventLog.</summary>
+        /// <summary>Sends request 09, an 8-character frame. Frame: [ address 09 checksum ]. Reply: BlockAvail returns 09 (TARVIK_ANSWER_ReadBackupEventLog), then GetReadBackupEventLog.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadBackupEventLog(int @address);
 
-        /// <summary>Sends request 0A, an 8-character frame. Frame: [ address 0A checksum ]. Reply: BlockAvail, then GetDeleteLastBackupEvent.</summary>
+        /// <summary>Sends request 0A, an 8-character frame. Frame: [ address 0A checksum ]. Reply: BlockAvail returns 0A (TARVIK_ANSWER_DeleteLastBackupEvent), then GetDeleteLastBackupEvent.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteLastBackupEvent(int @address);
 
-        /// <summary>Sends request 0B, an 8-character frame. Frame: [ address 0B checksum ]. Reply: BlockAvail, then GetResetBackupMemPointer.</summary>
+        /// <summary>Sends request 0B, an 8-character frame. Frame: [ address 0B checksum ]. Reply: BlockAvail returns 0B (TARVIK_ANSWER_ResetBackupMemPointer), then GetResetBackupMemPointer.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ResetBackupMemPointer(int @address);
 
-        /// <summary>Sends request 0C, a 12-character frame. Frame: [ address 0C &lt;position: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetReadBackupLogMem.</summary>
+        /// <summary>Sends request 0C, a 12-character frame. Frame: [ address 0C &lt;position: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 0C (TARVIK_ANSWER_ReadBackupLogMem), then GetReadBackupLogMem.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="position">the position in the log memory to read, passed unchanged (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadBackupLogMem(int @address, int @position);
 
-        /// <summary>Sends request 0D, an 8-character frame. Frame: [ address 0D checksum ]. Reply: BlockAvail, then GetRestoreBackupPointer.</summary>
+        /// <summary>Sends request 0D, an 8-character frame. Frame: [ address 0D checksum ]. Reply: BlockAvail returns 0D (TARVIK_ANSWER_RestoreBackupPointer), then GetRestoreBackupPointer.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RestoreBackupPointer(int @address);
 
-        /// <summary>Sends request 1B, an 8-character frame. Frame: [ address 1B checksum ]. Reply: BlockAvail, then GetResetStatistic.</summary>
+        /// <summary>Sends request 1B, an 8-character frame. Frame: [ address 1B checksum ]. Reply: BlockAvail returns 1B (TARVIK_ANSWER_ResetStatistic), then GetResetStatistic.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ResetStatistic(int @address);
 
-        /// <summary>Sends request 20, an 8-character frame. Frame: [ address 20 checksum ]. Reply: BlockAvail, then GetLockReader.</summary>
+        /// <summary>Sends request 20, an 8-character frame. Frame: [ address 20 checksum ]. Reply: BlockAvail returns 20 (TARVIK_ANSWER_LockReader), then GetLockReader.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int LockReader(int @address);
 
-        /// <summary>Sends request 21, an 8-character frame. Frame: [ address 21 checksum ]. Reply: BlockAvail, then GetUnLockReader.</summary>
+        /// <summary>Sends request 21, an 8-character frame. Frame: [ address 21 checksum ]. Reply: BlockAvail returns 21 (TARVIK_ANSWER_UnLockReader), then GetUnLockReader.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int UnLockReader(int @address);
 
-        /// <summary>Sends request 22, an 8-character frame. Frame: [ address 22 checksum ]. Reply: BlockAvail, then GetFreeReader.</summary>
+        /// <summary>Sends request 22, an 8-character frame. Frame: [ address 22 checksum ]. Reply: BlockAvail returns 22 (TARVIK_ANSWER_FreeReader), then GetFreeReader.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int FreeReader(int @address);
 
-        /// <summary>Sends request 23, a 20-character frame. Frame: [ address 23 time1 time2 time3 time4 time5 time6 checksum ]. Reply: BlockAvail, then GetSetDateTime.</summary>
+        /// <summary>Sends request 23, a 20-character frame. Frame: [ address 23 time1 time2 time3 time4 time5 time6 checksum ]. Reply: BlockAvail returns 23 (TARVIK_ANSWER_SetDateTime), then GetSetDateTime.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="time1">the hour, as the reader takes it (BCD or binary; see the conventions) (0 to 255).</param>
         /// <param name="time2">the minute, as the reader takes it (0 to 255).</param>
@@ -262,74 +262,74 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetDateTime(int @address, int @time1, int @time2, int @time3, int @time4, int @time5, int @time6);
 
-        /// <summary>Sends request 24, a 10-character frame. Frame: [ address 24 time checksum ]. Reply: BlockAvail, then GetSetRelayTime.</summary>
+        /// <summary>Sends request 24, a 10-character frame. Frame: [ address 24 time checksum ]. Reply: BlockAvail returns 24 (TARVIK_ANSWER_SetRelayTime), then GetSetRelayTime.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="time">the relay time, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetRelayTime(int @address, int @time);
 
-        /// <summary>Sends request 25, a 10-character frame. Frame: [ address 25 mode checksum ]. Reply: BlockAvail, then GetSetOperationMode.</summary>
+        /// <summary>Sends request 25, a 10-character frame. Frame: [ address 25 mode checksum ]. Reply: BlockAvail returns 25 (TARVIK_ANSWER_SetOperationMode), then GetSetOperationMode.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="mode">the operation mode, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetOperationMode(int @address, int @mode);
 
-        /// <summary>Sends request 26, a 136-character frame. Frame: [ address 26 &lt;64 bytes of banner64&gt; checksum ]. Reply: BlockAvail, then GetSetBanner.</summary>
+        /// <summary>Sends request 26, a 136-character frame. Frame: [ address 26 &lt;64 bytes of banner64&gt; checksum ]. Reply: BlockAvail returns 26 (TARVIK_ANSWER_SetBanner), then GetSetBanner.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="banner64">the banner: printable ASCII, padded with spaces to its size; TARVIK_BANNER_BYTES bytes.</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetBanner(int @address, byte[] @banner64);
 
-        /// <summary>Sends request 27, a 10-character frame. Frame: [ address 27 onOff checksum ]. Reply: BlockAvail, then GetOnOffBanner.</summary>
+        /// <summary>Sends request 27, a 10-character frame. Frame: [ address 27 onOff checksum ]. Reply: BlockAvail returns 27 (TARVIK_ANSWER_OnOffBanner), then GetOnOffBanner.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="onOff">whether the banner shows, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int OnOffBanner(int @address, int @onOff);
 
-        /// <summary>Sends request 28, an 8-character frame. Frame: [ address 28 checksum ]. Reply: BlockAvail, then GetFirmwareVersion.</summary>
+        /// <summary>Sends request 28, an 8-character frame. Frame: [ address 28 checksum ]. Reply: BlockAvail returns 28 (TARVIK_ANSWER_RequestFirmwareVersion), then GetFirmwareVersion.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestFirmwareVersion(int @address);
 
-        /// <summary>Sends request 29, an 8-character frame. Frame: [ address 29 checksum ]. Reply: BlockAvail, then GetActiveFirstRelay.</summary>
+        /// <summary>Sends request 29, an 8-character frame. Frame: [ address 29 checksum ]. Reply: BlockAvail returns 29 (TARVIK_ANSWER_ActiveFirstRelay), then GetActiveFirstRelay.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ActiveFirstRelay(int @address);
 
-        /// <summary>Sends request 2A, a 10-character frame. Frame: [ address 2A time checksum ]. Reply: BlockAvail, then GetActiveFirstRelayWithTimer.</summary>
+        /// <summary>Sends request 2A, a 10-character frame. Frame: [ address 2A time checksum ]. Reply: BlockAvail returns 2A (TARVIK_ANSWER_ActiveFirstRelayWithTimer), then GetActiveFirstRelayWithTimer.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="time">for how long, in the reader's unit, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ActiveFirstRelayWithTimer(int @address, int @time);
 
-        /// <summary>Sends request 2B, a 10-character frame. Frame: [ address 2B amount checksum ]. Reply: BlockAvail, then GetActiveBuzzerWithAmount.</summary>
+        /// <summary>Sends request 2B, a 10-character frame. Frame: [ address 2B amount checksum ]. Reply: BlockAvail returns 2B (TARVIK_ANSWER_ActiveBuzzerWithAmount), then GetActiveBuzzerWithAmount.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="amount">how many times the buzzer sounds (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ActiveBuzzerWithAmount(int @address, int @amount);
 
-        /// <summary>Sends request 2C, an 8-character frame. Frame: [ address 2C checksum ]. Reply: BlockAvail, then GetActiveSecondRelay.</summary>
+        /// <summary>Sends request 2C, an 8-character frame. Frame: [ address 2C checksum ]. Reply: BlockAvail returns 2C (TARVIK_ANSWER_ActiveSecondRelay), then GetActiveSecondRelay.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ActiveSecondRelay(int @address);
 
-        /// <summary>Sends request 2C, a 10-character frame. Frame: [ address 2C value checksum ]. Reply: BlockAvail, then GetActiveSecondRelayCapacitive.</summary>
+        /// <summary>Sends request 2C, a 10-character frame. Frame: [ address 2C value checksum ]. Reply: BlockAvail returns 2C (TARVIK_ANSWER_ActiveSecondRelayCapacitive), then GetActiveSecondRelayCapacitive.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="value">value of the record, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ActiveSecondRelayCapacitive(int @address, int @value);
 
-        /// <summary>Sends request 2D, a 10-character frame. Frame: [ address 2D time checksum ]. Reply: BlockAvail, then GetActiveSecondRelayWithTimer.</summary>
+        /// <summary>Sends request 2D, a 10-character frame. Frame: [ address 2D time checksum ]. Reply: BlockAvail returns 2D (TARVIK_ANSWER_ActiveSecondRelayWithTimer), then GetActiveSecondRelayWithTimer.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="time">for how long, in the reader's unit, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
@@ -347,47 +347,47 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetDateTimeBroadcast(int @time1, int @time2, int @time3, int @time4, int @time5, int @time6);
 
-        /// <summary>Sends request F1, an 8-character frame. Frame: [ address F1 checksum ]. Reply: BlockAvail, then GetEquipmentReboot.</summary>
+        /// <summary>Sends request F1, an 8-character frame. Frame: [ address F1 checksum ]. Reply: BlockAvail returns F1 (TARVIK_ANSWER_EquipmentReboot), then GetEquipmentReboot.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int EquipmentReboot(int @address);
 
-        /// <summary>Sends request 10, a 12-character frame. Frame: [ address 10 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetDeleteCode.</summary>
+        /// <summary>Sends request 10, a 12-character frame. Frame: [ address 10 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 10 (TARVIK_ANSWER_DeleteCode), then GetDeleteCode.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteCode(int @address, int @userCode);
 
-        /// <summary>Sends request 11, an 8-character frame. Frame: [ address 11 checksum ]. Reply: BlockAvail, then GetDelFile.</summary>
+        /// <summary>Sends request 11, an 8-character frame. Frame: [ address 11 checksum ]. Reply: BlockAvail returns 11 (TARVIK_ANSWER_DelFile), then GetDelFile.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DelFile(int @address);
 
-        /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetRequestPattern.</summary>
+        /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 12 (TARVIK_ANSWER_RequestPattern), then GetRequestPattern.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestPattern(int @address, int @userCode);
 
-        /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the capacitive layout, and the next code-16 reply as a plain status. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetRequestPatternCapacitive.</summary>
+        /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the capacitive layout, and the next code-16 reply as a plain status. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 12 (TARVIK_ANSWER_RequestPatternCapacitive), then GetRequestPatternCapacitive.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestPatternCapacitive(int @address, int @userCode);
 
-        /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the 3040 layout, which BlockAvail reports as 8C. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetRequestPattern3040.</summary>
+        /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the 3040 layout, which BlockAvail reports as 8C. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 8C (TARVIK_ANSWER_RequestPattern3040), then GetRequestPattern3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestPattern3040(int @address, int @userCode);
 
-        /// <summary>Sends request 13, a 1696-character frame. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetRecordPattern.</summary>
+        /// <summary>Sends request 13, a 1696-character frame. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordPattern), then GetRecordPattern.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 99999).</param>
         /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
@@ -396,7 +396,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RecordPattern(int @address, int @userCode, byte[] @template1, byte[] @template2);
 
-        /// <summary>Sends request 13, a frame whose length depends on the arguments. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetRecordPatternCapacitive.</summary>
+        /// <summary>Sends request 13, a frame whose length depends on the arguments. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordPatternCapacitive), then GetRecordPatternCapacitive.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
@@ -413,21 +413,21 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RecordPatternCapacitive(int @address, int @userCode, byte[] @userBlock16, int @value1, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @block28, int @value2, int @patternLength, byte[] @pattern);
 
-        /// <summary>Sends request 14, a 12-character frame. Frame: [ address 14 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetRequestSpecificData.</summary>
+        /// <summary>Sends request 14, a 12-character frame. Frame: [ address 14 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 14 (TARVIK_ANSWER_RequestSpecificData), then GetRequestSpecificData.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestSpecificData(int @address, int @userCode);
 
-        /// <summary>Sends request 15, a 12-character frame. Frame: [ address 15 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetRequestUserSuperior.</summary>
+        /// <summary>Sends request 15, a 12-character frame. Frame: [ address 15 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 15 (TARVIK_ANSWER_RequestUserSuperior), then GetRequestUserSuperior.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestUserSuperior(int @address, int @userCode);
 
-        /// <summary>Sends request 16, a 120-character frame. Frame: [ address 16 &lt;userCode: 2 bytes, high first&gt; &lt;2 zero bytes&gt; &lt;16 bytes of userBlock16&gt; &lt;value1: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;28 bytes of block28&gt; &lt;value2: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the capacitive layout, and the next code-16 reply as a plain status. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetChangeSpecificData.</summary>
+        /// <summary>Sends request 16, a 120-character frame. Frame: [ address 16 &lt;userCode: 2 bytes, high first&gt; &lt;2 zero bytes&gt; &lt;16 bytes of userBlock16&gt; &lt;value1: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;28 bytes of block28&gt; &lt;value2: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the capacitive layout, and the next code-16 reply as a plain status. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 16 (TARVIK_ANSWER_ChangeSpecificData), then GetChangeSpecificData.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
@@ -442,7 +442,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ChangeSpecificData(int @address, int @userCode, byte[] @userBlock16, int @value1, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @block28, int @value2);
 
-        /// <summary>Sends request 17, a 16-character frame. Frame: [ address 17 &lt;userCode: 2 bytes, high first&gt; &lt;status: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetChangeUserStatus.</summary>
+        /// <summary>Sends request 17, a 16-character frame. Frame: [ address 17 &lt;userCode: 2 bytes, high first&gt; &lt;status: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 17 (TARVIK_ANSWER_ChangeUserStatus), then GetChangeUserStatus.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="status">the user's new status, passed unchanged (0 to 65535).</param>
@@ -450,14 +450,14 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ChangeUserStatus(int @address, int @userCode, int @status);
 
-        /// <summary>Sends request 18, a 10-character frame. Frame: [ address 18 selector checksum ]. Reply: BlockAvail, then GetTemplateCapture.</summary>
+        /// <summary>Sends request 18, a 10-character frame. Frame: [ address 18 selector checksum ]. Reply: BlockAvail returns 18 (TARVIK_ANSWER_TemplateCapture), then GetTemplateCapture.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="selector">the reader's selector byte, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int TemplateCapture(int @address, int @selector);
 
-        /// <summary>Sends request 85, a frame whose length depends on the arguments. Frame: [ address 85 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetAddUser.</summary>
+        /// <summary>Sends request 85, a frame whose length depends on the arguments. Frame: [ address 85 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="recordMode">0: the user record alone; 1 (AddUser also 2): followed by the two templates (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
@@ -473,7 +473,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddUser(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
 
-        /// <summary>Sends request 86, a 14-character frame. Frame: [ address 86 selector &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetDeleteUser.</summary>
+        /// <summary>Sends request 86, a 14-character frame. Frame: [ address 86 selector &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 86 (TARVIK_ANSWER_DeleteUser), then GetDeleteUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="selector">the reader's selector byte, passed unchanged (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
@@ -481,14 +481,14 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteUser(int @address, int @selector, int @userCode);
 
-        /// <summary>Sends request 87, a 12-character frame. Frame: [ address 87 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetReadDataUser.</summary>
+        /// <summary>Sends request 87, a 12-character frame. Frame: [ address 87 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 87 (TARVIK_ANSWER_ReadDataUser), then GetReadDataUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadDataUser(int @address, int @userCode);
 
-        /// <summary>Sends request 88, a 72-character frame. Frame: [ address 88 &lt;userCode: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;identifier20: 20 characters as 10 bytes, two a byte, the first in the high half&gt; &lt;16 bytes of userBlock16&gt; checksum ]. Reply: BlockAvail, then GetChangeDataUser.</summary>
+        /// <summary>Sends request 88, a 72-character frame. Frame: [ address 88 &lt;userCode: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;identifier20: 20 characters as 10 bytes, two a byte, the first in the high half&gt; &lt;16 bytes of userBlock16&gt; checksum ]. Reply: BlockAvail returns 88 (TARVIK_ANSWER_ChangeDataUser), then GetChangeDataUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
@@ -501,7 +501,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ChangeDataUser(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16);
 
-        /// <summary>Sends request 8D, a frame whose length depends on the arguments. Frame: [ address 8D &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetAddUser3040.</summary>
+        /// <summary>Sends request 8D, a frame whose length depends on the arguments. Frame: [ address 8D &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 8D (TARVIK_ANSWER_AddUser3040), then GetAddUser3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="recordMode">0: the user record alone; 1 (AddUser also 2): followed by the two templates (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
@@ -517,21 +517,21 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddUser3040(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
 
-        /// <summary>Sends request 03, a 10-character frame. Frame: [ address 03 newAddress checksum ]. Reply: BlockAvail, then GetSetNewMobileAddress.</summary>
+        /// <summary>Sends request 03, a 10-character frame. Frame: [ address 03 newAddress checksum ]. Reply: BlockAvail returns 03 (TARVIK_ANSWER_SetNewMobileAddress), then GetSetNewMobileAddress.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="newAddress">the mobile reader's new address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetNewMobileAddress(int @address, int @newAddress);
 
-        /// <summary>Sends request 05, a 10-character frame. Frame: [ address 05 broadcastAddress checksum ]. Reply: BlockAvail, then GetSetBroadcastAddress.</summary>
+        /// <summary>Sends request 05, a 10-character frame. Frame: [ address 05 broadcastAddress checksum ]. Reply: BlockAvail returns 05 (TARVIK_ANSWER_SetBroadcastAddress), then GetSetBroadcastAddress.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="broadcastAddress">the broadcast address the reader is to answer to (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetBroadcastAddress(int @address, int @broadcastAddress);
 
-        /// <summary>Sends request 1C, an 18-character frame. Frame: [ address 1C format1 format2 format3 format4 format5 checksum ]. Reply: BlockAvail, then GetSetWiegandFormat.</summary>
+        /// <summary>Sends request 1C, an 18-character frame. Frame: [ address 1C format1 format2 format3 format4 format5 checksum ]. Reply: BlockAvail returns 1C (TARVIK_ANSWER_SetWiegandFormat), then GetSetWiegandFormat.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="format1">Wiegand format byte 1, passed unchanged (0 to 255).</param>
         /// <param name="format2">Wiegand format byte 2, passed unchanged (0 to 255).</param>
@@ -542,13 +542,13 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetWiegandFormat(int @address, int @format1, int @format2, int @format3, int @format4, int @format5);
 
-        /// <summary>Sends request 1D, an 8-character frame. Frame: [ address 1D checksum ]. Reply: BlockAvail, then GetRequestReaderParameters.</summary>
+        /// <summary>Sends request 1D, an 8-character frame. Frame: [ address 1D checksum ]. Reply: BlockAvail returns 1D (TARVIK_ANSWER_RequestReaderParameters), then GetRequestReaderParameters.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestReaderParameters(int @address);
 
-        /// <summary>Sends request 1E, a 60-character frame. Frame: [ address 1E config0 config1 config2 config3 config4 config5 config6 config7 config8 config9 config10 config11 config12 config13 config14 config15 config16 config17 config18 config19 config20 config21 config22 config23 config24 config25 checksum ]. Reply: BlockAvail, then GetSetReaderConfig.</summary>
+        /// <summary>Sends request 1E, a 60-character frame. Frame: [ address 1E config0 config1 config2 config3 config4 config5 config6 config7 config8 config9 config10 config11 config12 config13 config14 config15 config16 config17 config18 config19 config20 config21 config22 config23 config24 config25 checksum ]. Reply: BlockAvail returns 1E (TARVIK_ANSWER_SetReaderConfig), then GetSetReaderConfig.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="config0">configuration byte 0, passed unchanged (0 to 255).</param>
         /// <param name="config1">configuration byte 1, passed unchanged (0 to 255).</param>
@@ -580,13 +580,13 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetReaderConfig(int @address, int @config0, int @config1, int @config2, int @config3, int @config4, int @config5, int @config6, int @config7, int @config8, int @config9, int @config10, int @config11, int @config12, int @config13, int @config14, int @config15, int @config16, int @config17, int @config18, int @config19, int @config20, int @config21, int @config22, int @config23, int @config24, int @config25);
 
-        /// <summary>Sends request 1F, an 8-character frame. Frame: [ address 1F checksum ]. Reply: BlockAvail, then GetRequestReaderConfig.</summary>
+        /// <summary>Sends request 1F, an 8-character frame. Frame: [ address 1F checksum ]. Reply: BlockAvail returns 1F (TARVIK_ANSWER_RequestReaderConfig), then GetRequestReaderConfig.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestReaderConfig(int @address);
 
-        /// <summary>Sends request 24, a 22-character frame. Frame: [ address 24 config1 config2 config3 config4 config5 config6 config7 checksum ]. Reply: BlockAvail, then GetSetMobileConfig.</summary>
+        /// <summary>Sends request 24, a 22-character frame. Frame: [ address 24 config1 config2 config3 config4 config5 config6 config7 checksum ]. Reply: BlockAvail returns 24 (TARVIK_ANSWER_SetMobileConfig), then GetSetMobileConfig.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="config1">configuration byte 1, passed unchanged (0 to 255).</param>
         /// <param name="config2">configuration byte 2, passed unchanged (0 to 255).</param>
@@ -599,13 +599,13 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetMobileConfig(int @address, int @config1, int @config2, int @config3, int @config4, int @config5, int @config6, int @config7);
 
-        /// <summary>Sends request 25, an 8-character frame. Frame: [ address 25 checksum ]. The next reply of code 04, 06 or 25 is read as a mobile reader's (image, status, configuration). That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetRequestMobileConfig.</summary>
+        /// <summary>Sends request 25, an 8-character frame. Frame: [ address 25 checksum ]. The next reply of code 04, 06 or 25 is read as a mobile reader's (image, status, configuration). That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 25 (TARVIK_ANSWER_RequestMobileConfig), then GetRequestMobileConfig.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestMobileConfig(int @address);
 
-        /// <summary>Sends request 38 to address 0, a 24-character frame. The frame is wiped from the transmit buffer once sent. Frame: [ 00 38 &lt;value: 2 bytes, high first&gt; pin1 pin2 pin3 pin4 pin5 pin6 checksum ]. Reply: BlockAvail, then GetSetSmartCardPIN.</summary>
+        /// <summary>Sends request 38 to address 0, a 24-character frame. The frame is wiped from the transmit buffer once sent. Frame: [ 00 38 &lt;value: 2 bytes, high first&gt; pin1 pin2 pin3 pin4 pin5 pin6 checksum ]. Reply: BlockAvail returns 38 (TARVIK_ANSWER_SetSmartCardPIN), then GetSetSmartCardPIN.</summary>
         /// <param name="value">value of the record, passed unchanged (0 to 65535).</param>
         /// <param name="pin1">PIN byte 1, passed unchanged (0 to 255).</param>
         /// <param name="pin2">PIN byte 2, passed unchanged (0 to 255).</param>
@@ -617,7 +617,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetSmartCardPIN(int @value, int @pin1, int @pin2, int @pin3, int @pin4, int @pin5, int @pin6);
 
-        /// <summary>Sends request 39 to address 0, a 40-character frame. The frame is wiped from the transmit buffer once sent. Frame: [ 00 39 &lt;6 bytes of firstKey6&gt; byte1 byte2 byte3 byte4 &lt;6 bytes of secondKey6&gt; checksum ]. Reply: BlockAvail, then GetSetSmartCardReaderKey.</summary>
+        /// <summary>Sends request 39 to address 0, a 40-character frame. The frame is wiped from the transmit buffer once sent. Frame: [ 00 39 &lt;6 bytes of firstKey6&gt; byte1 byte2 byte3 byte4 &lt;6 bytes of secondKey6&gt; checksum ]. Reply: BlockAvail returns 39 (TARVIK_ANSWER_SetSmartCardReaderKey), then GetSetSmartCardReaderKey.</summary>
         /// <param name="firstKey6">the first 6-byte key, passed unchanged; TARVIK_KEY_BYTES bytes.</param>
         /// <param name="byte1">key byte 1, passed unchanged (0 to 255).</param>
         /// <param name="byte2">key byte 2, passed unchanged (0 to 255).</param>
@@ -628,7 +628,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetSmartCardReaderKey(byte[] @firstKey6, int @byte1, int @byte2, int @byte3, int @byte4, byte[] @secondKey6);
 
-        /// <summary>Sends request 54, a 74-character frame. Frame: [ address 54 &lt;32 bytes of text32&gt; finalByte checksum ]. Reply: BlockAvail, then GetSendMessageToDisplay.</summary>
+        /// <summary>Sends request 54, a 74-character frame. Frame: [ address 54 &lt;32 bytes of text32&gt; finalByte checksum ]. Reply: BlockAvail returns 54 (TARVIK_ANSWER_SendMessageToDisplay), then GetSendMessageToDisplay.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="text32">32 characters for the reader's display: printable ASCII, padded with spaces; TARVIK_DISPLAY_TEXT_BYTES bytes.</param>
         /// <param name="finalByte">the display command's final byte, passed unchanged (0 to 255).</param>
@@ -636,14 +636,14 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SendMessageToDisplay(int @address, byte[] @text32, int @finalByte);
 
-        /// <summary>Sends request 55, a 72-character frame. Frame: [ address 55 &lt;32 bytes of text32&gt; checksum ]. Reply: BlockAvail, then GetSendMessageRegister.</summary>
+        /// <summary>Sends request 55, a 72-character frame. Frame: [ address 55 &lt;32 bytes of text32&gt; checksum ]. Reply: BlockAvail returns 55 (TARVIK_ANSWER_SendMessageRegister), then GetSendMessageRegister.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="text32">32 characters for the reader's display: printable ASCII, padded with spaces; TARVIK_DISPLAY_TEXT_BYTES bytes.</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SendMessageRegister(int @address, byte[] @text32);
 
-        /// <summary>Sends request 60, a 12-character frame. Frame: [ address 60 parameter value checksum ]. Reply: BlockAvail, then GetSetReaderParameter.</summary>
+        /// <summary>Sends request 60, a 12-character frame. Frame: [ address 60 parameter value checksum ]. Reply: BlockAvail returns 60 (TARVIK_ANSWER_SetReaderParameter), then GetSetReaderParameter.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="parameter">the parameter's number (0 to 255).</param>
         /// <param name="value">the parameter's new value (0 to 255).</param>
@@ -651,27 +651,27 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetReaderParameter(int @address, int @parameter, int @value);
 
-        /// <summary>Sends request 61, a 10-character frame. Frame: [ address 61 parameter checksum ]. Reply: BlockAvail, then GetRequestReaderParameter.</summary>
+        /// <summary>Sends request 61, a 10-character frame. Frame: [ address 61 parameter checksum ]. Reply: BlockAvail returns 61 (TARVIK_ANSWER_RequestReaderParameter), then GetRequestReaderParameter.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="parameter">the parameter's number (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestReaderParameter(int @address, int @parameter);
 
-        /// <summary>Sends request 62, an 8-character frame. Frame: [ address 62 checksum ]. Reply: BlockAvail, then GetProgFlashMemParameters.</summary>
+        /// <summary>Sends request 62, an 8-character frame. Frame: [ address 62 checksum ]. Reply: BlockAvail returns 62 (TARVIK_ANSWER_ProgFlashMemParameters), then GetProgFlashMemParameters.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ProgFlashMemParameters(int @address);
 
-        /// <summary>Sends request 80, a 10-character frame. Frame: [ address 80 time checksum ]. Reply: BlockAvail, then GetSetToleranceTime.</summary>
+        /// <summary>Sends request 80, a 10-character frame. Frame: [ address 80 time checksum ]. Reply: BlockAvail returns 80 (TARVIK_ANSWER_SetToleranceTime), then GetSetToleranceTime.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="time">the tolerance time, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetToleranceTime(int @address, int @time);
 
-        /// <summary>Sends request 81, a 178-character frame. Frame: [ address 81 tableNumber &lt;84 bytes of timeTable84&gt; checksum ]. Reply: BlockAvail, then GetSetTimeTable.</summary>
+        /// <summary>Sends request 81, a 178-character frame. Frame: [ address 81 tableNumber &lt;84 bytes of timeTable84&gt; checksum ]. Reply: BlockAvail returns 81 (TARVIK_ANSWER_SetTimeTable), then GetSetTimeTable.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="tableNumber">which time table to set (0 to 255).</param>
         /// <param name="timeTable84">the time table, passed unchanged; TARVIK_TIME_TABLE_BYTES bytes.</param>
@@ -679,21 +679,21 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetTimeTable(int @address, int @tableNumber, byte[] @timeTable84);
 
-        /// <summary>Sends request 82, an 808-character frame. Frame: [ address 82 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetSetSirenTable.</summary>
+        /// <summary>Sends request 82, an 808-character frame. Frame: [ address 82 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 82 (TARVIK_ANSWER_SetSirenTable), then GetSetSirenTable.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="sirenTable1100">100 siren entries of 11 bytes (see the reference manual's records page); TARVIK_SIREN_TABLE_BYTES bytes.</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetSirenTable(int @address, byte[] @sirenTable1100);
 
-        /// <summary>Sends request 83, a 208-character frame. Frame: [ address 83 &lt;100 bytes of holidays100&gt; checksum ]. Reply: BlockAvail, then GetSetHolidaysTable.</summary>
+        /// <summary>Sends request 83, a 208-character frame. Frame: [ address 83 &lt;100 bytes of holidays100&gt; checksum ]. Reply: BlockAvail returns 83 (TARVIK_ANSWER_SetHolidaysTable), then GetSetHolidaysTable.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="holidays100">the holiday table, passed unchanged; TARVIK_HOLIDAYS_BYTES bytes.</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetHolidaysTable(int @address, byte[] @holidays100);
 
-        /// <summary>Sends request 84, a 16-character frame. Frame: [ address 84 schedule1 schedule2 schedule3 schedule4 checksum ]. Reply: BlockAvail, then GetSetDaylightsSavingsSchedule.</summary>
+        /// <summary>Sends request 84, a 16-character frame. Frame: [ address 84 schedule1 schedule2 schedule3 schedule4 checksum ]. Reply: BlockAvail returns 84 (TARVIK_ANSWER_SetDaylightsSavingsSchedule), then GetSetDaylightsSavingsSchedule.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="schedule1">daylight-saving byte 1, passed unchanged (0 to 255).</param>
         /// <param name="schedule2">daylight-saving byte 2, passed unchanged (0 to 255).</param>
@@ -703,7 +703,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetDaylightsSavingsSchedule(int @address, int @schedule1, int @schedule2, int @schedule3, int @schedule4);
 
-        /// <summary>Sends request 89, a 74-character frame. Frame: [ address 89 messageNumber &lt;32 bytes of text32&gt; checksum ]. Reply: BlockAvail, then GetSetMessages.</summary>
+        /// <summary>Sends request 89, a 74-character frame. Frame: [ address 89 messageNumber &lt;32 bytes of text32&gt; checksum ]. Reply: BlockAvail returns 89 (TARVIK_ANSWER_SetMessages), then GetSetMessages.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="messageNumber">which of the reader's messages to set (0 to 255).</param>
         /// <param name="text32">32 characters for the reader's display: printable ASCII, padded with spaces; TARVIK_DISPLAY_TEXT_BYTES bytes.</param>
@@ -711,27 +711,27 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetMessages(int @address, int @messageNumber, byte[] @text32);
 
-        /// <summary>Sends request 8A, a 10-character frame. Frame: [ address 8A value checksum ]. Reply: BlockAvail, then GetDeleteIndexMemData.</summary>
+        /// <summary>Sends request 8A, a 10-character frame. Frame: [ address 8A value checksum ]. Reply: BlockAvail returns 8A (TARVIK_ANSWER_DeleteIndexMemData), then GetDeleteIndexMemData.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="value">value of the record, passed unchanged (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteIndexMemData(int @address, int @value);
 
-        /// <summary>Sends request 8B, an 8-character frame. Frame: [ address 8B checksum ]. Reply: BlockAvail, then GetSynchronizeIndex.</summary>
+        /// <summary>Sends request 8B, an 8-character frame. Frame: [ address 8B checksum ]. Reply: BlockAvail returns 8B (TARVIK_ANSWER_SynchronizeIndex), then GetSynchronizeIndex.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SynchronizeIndex(int @address);
 
-        /// <summary>Sends request 19, a 12-character frame. Frame: [ address 19 &lt;cardNumber: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetDeleteCard.</summary>
+        /// <summary>Sends request 19, a 12-character frame. Frame: [ address 19 &lt;cardNumber: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 19 (TARVIK_ANSWER_DeleteCard), then GetDeleteCard.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="cardNumber">the card's number (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteCard(int @address, int @cardNumber);
 
-        /// <summary>Sends request 1A, a 16-character frame. Frame: [ address 1A &lt;cardNumber: 2 bytes, high first&gt; &lt;1 zero bytes&gt; kind checksum ]. Reply: BlockAvail, then GetAddCard.</summary>
+        /// <summary>Sends request 1A, a 16-character frame. Frame: [ address 1A &lt;cardNumber: 2 bytes, high first&gt; &lt;1 zero bytes&gt; kind checksum ]. Reply: BlockAvail returns 1A (TARVIK_ANSWER_AddCard), then GetAddCard.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="cardNumber">the card's number (0 to 65535).</param>
         /// <param name="kind">the card's kind byte, passed unchanged (0 to 255).</param>
@@ -739,7 +739,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddCard(int @address, int @cardNumber, int @kind);
 
-        /// <summary>Sends request 1A, a 16-character frame. Frame: [ address 1A &lt;cardNumber: 2 bytes, high first&gt; &lt;1 zero bytes&gt; kind checksum ]. Reply: BlockAvail, then GetAddContingency.</summary>
+        /// <summary>Sends request 1A, a 16-character frame. Frame: [ address 1A &lt;cardNumber: 2 bytes, high first&gt; &lt;1 zero bytes&gt; kind checksum ]. Reply: BlockAvail returns 1A (TARVIK_ANSWER_AddContingency), then GetAddContingency.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="cardNumber">the card's number (0 to 65535).</param>
         /// <param name="kind">the card's kind byte, passed unchanged (0 to 255).</param>
@@ -747,7 +747,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddContingency(int @address, int @cardNumber, int @kind);
 
-        /// <summary>Sends request 1B, a 12-character frame. Frame: [ address 1B &lt;cardNumber: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetDeleteContingency.</summary>
+        /// <summary>Sends request 1B, a 12-character frame. Frame: [ address 1B &lt;cardNumber: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 1B (TARVIK_ANSWER_DeleteContingency), then GetDeleteContingency.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="cardNumber">the card's number (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
@@ -767,7 +767,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteContingencyBroadcast(int @cardNumber);
 
-        /// <summary>Sends request 30 to address 0, a 60-character frame. Frame: [ 00 30 &lt;userCode: 2 bytes, high first&gt; &lt;16 bytes of userBlock16&gt; &lt;value1: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;value2: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail, then GetStartBioRegCadUser.</summary>
+        /// <summary>Sends request 30 to address 0, a 60-character frame. Frame: [ 00 30 &lt;userCode: 2 bytes, high first&gt; &lt;16 bytes of userBlock16&gt; &lt;value1: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;value2: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 30 (TARVIK_ANSWER_StartBioRegCadUser), then GetStartBioRegCadUser.</summary>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="value1">value 1 of the record, passed unchanged (0 to 65535).</param>
@@ -780,12 +780,12 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int StartBioRegCadUser(int @userCode, byte[] @userBlock16, int @value1, int @attribute1, int @attribute2, int @attribute3, int @attribute4, int @value2);
 
-        /// <summary>Sends request 31 to address 0, an 8-character frame. Frame: [ 00 31 checksum ]. Reply: BlockAvail, then GetVerifyBioRegStatus.</summary>
+        /// <summary>Sends request 31 to address 0, an 8-character frame. Frame: [ 00 31 checksum ]. Reply: BlockAvail returns 31 (TARVIK_ANSWER_VerifyBioRegStatus), then GetVerifyBioRegStatus.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int VerifyBioRegStatus();
 
-        /// <summary>Sends request 32 to address 0, a frame whose length depends on the arguments. Frame: [ 00 32 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetRecordSmartCard.</summary>
+        /// <summary>Sends request 32 to address 0, a frame whose length depends on the arguments. Frame: [ 00 32 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 32 (TARVIK_ANSWER_RecordSmartCard), then GetRecordSmartCard.</summary>
         /// <param name="value1">value 1 of the record, passed unchanged (0 to 65535).</param>
         /// <param name="value2">value 2 of the record, passed unchanged (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
@@ -800,37 +800,37 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RecordSmartCard(int @value1, int @value2, byte[] @userBlock16, int @value3, int @attribute1, int @attribute2, int @attribute3, int @attribute4, int @dataLength, byte[] @data);
 
-        /// <summary>Sends request 33 to address 0, an 8-character frame. Frame: [ 00 33 checksum ]. Reply: BlockAvail, then GetVerifyRecordSmartCard.</summary>
+        /// <summary>Sends request 33 to address 0, an 8-character frame. Frame: [ 00 33 checksum ]. Reply: BlockAvail returns 33 (TARVIK_ANSWER_VerifyRecordSmartCard), then GetVerifyRecordSmartCard.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int VerifyRecordSmartCard();
 
-        /// <summary>Sends request 34 to address 0, an 8-character frame. Frame: [ 00 34 checksum ]. Reply: BlockAvail, then GetDeleteSmartCard.</summary>
+        /// <summary>Sends request 34 to address 0, an 8-character frame. Frame: [ 00 34 checksum ]. Reply: BlockAvail returns 34 (TARVIK_ANSWER_DeleteSmartCard), then GetDeleteSmartCard.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteSmartCard();
 
-        /// <summary>Sends request 35 to address 0, an 8-character frame. Frame: [ 00 35 checksum ]. Reply: BlockAvail, then GetVerifyDeleteSmartCard.</summary>
+        /// <summary>Sends request 35 to address 0, an 8-character frame. Frame: [ 00 35 checksum ]. Reply: BlockAvail returns 35 (TARVIK_ANSWER_VerifyDeleteSmartCard), then GetVerifyDeleteSmartCard.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int VerifyDeleteSmartCard();
 
-        /// <summary>Sends request 36 to address 0, an 8-character frame. Frame: [ 00 36 checksum ]. Reply: BlockAvail, then GetReadSmardCard.</summary>
+        /// <summary>Sends request 36 to address 0, an 8-character frame. Frame: [ 00 36 checksum ]. Reply: BlockAvail returns 36 (TARVIK_ANSWER_ReadSmardCard), then GetReadSmardCard.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadSmardCard();
 
-        /// <summary>Sends request 37 to address 0, an 8-character frame. Frame: [ 00 37 checksum ]. Reply: BlockAvail, then GetVerifyReadSmardCard.</summary>
+        /// <summary>Sends request 37 to address 0, an 8-character frame. Frame: [ 00 37 checksum ]. Reply: BlockAvail returns 37 (TARVIK_ANSWER_VerifyReadSmardCard), then GetVerifyReadSmardCard.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int VerifyReadSmardCard();
 
-        /// <summary>Sends request 3A to address 0, an 8-character frame. Frame: [ 00 3A checksum ]. Reply: BlockAvail, then GetReadSmartCardNumber.</summary>
+        /// <summary>Sends request 3A to address 0, an 8-character frame. Frame: [ 00 3A checksum ]. Reply: BlockAvail returns 3A (TARVIK_ANSWER_ReadSmartCardNumber), then GetReadSmartCardNumber.</summary>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadSmartCardNumber();
 
-        /// <summary>Sends request 13, a 1662-character frame. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetRecordMobileUser.</summary>
+        /// <summary>Sends request 13, a 1662-character frame. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordMobileUser), then GetRecordMobileUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 99).</param>
         /// <param name="secondByte">the mobile key's second byte (its last digit is used) (0 to 9).</param>
@@ -841,7 +841,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RecordMobileUser(int @address, int @userCode, int @secondByte, byte[] @block6, byte[] @template1, byte[] @template2);
 
-        /// <summary>Sends request 10, a 26-character frame. Frame: [ address 10 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail, then GetDeleteMobileUser.</summary>
+        /// <summary>Sends request 10, a 26-character frame. Frame: [ address 10 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 10 (TARVIK_ANSWER_DeleteMobileUser), then GetDeleteMobileUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 99).</param>
         /// <param name="secondByte">the mobile key's second byte (its last digit is used) (0 to 9).</param>
@@ -850,25 +850,25 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteMobileUser(int @address, int @userCode, int @secondByte, byte[] @block6);
 
-        /// <summary>Sends request 11, an 8-character frame. Frame: [ address 11 checksum ]. Reply: BlockAvail, then GetDeleteAllMobileUsers.</summary>
+        /// <summary>Sends request 11, an 8-character frame. Frame: [ address 11 checksum ]. Reply: BlockAvail returns 11 (TARVIK_ANSWER_DeleteAllMobileUsers), then GetDeleteAllMobileUsers.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteAllMobileUsers(int @address);
 
-        /// <summary>Sends request 04, an 8-character frame. Frame: [ address 04 checksum ]. The next reply of code 04, 06 or 25 is read as a mobile reader's (image, status, configuration). That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetRequestMobileImage.</summary>
+        /// <summary>Sends request 04, an 8-character frame. Frame: [ address 04 checksum ]. The next reply of code 04, 06 or 25 is read as a mobile reader's (image, status, configuration). That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 04 (TARVIK_ANSWER_RequestMobileImage), then GetRequestMobileImage.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestMobileImage(int @address);
 
-        /// <summary>Sends request 05, an 8-character frame. Frame: [ address 05 checksum ]. Reply: BlockAvail, then GetDeleteMobileImage.</summary>
+        /// <summary>Sends request 05, an 8-character frame. Frame: [ address 05 checksum ]. Reply: BlockAvail returns 05 (TARVIK_ANSWER_DeleteMobileImage), then GetDeleteMobileImage.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteMobileImage(int @address);
 
-        /// <summary>Sends request 06, an 8-character frame. Frame: [ address 06 checksum ]. The next reply of code 04, 06 or 25 is read as a mobile reader's (image, status, configuration). That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail, then GetDeleteAllMobileImages.</summary>
+        /// <summary>Sends request 06, an 8-character frame. Frame: [ address 06 checksum ]. The next reply of code 04, 06 or 25 is read as a mobile reader's (image, status, configuration). That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 06 (TARVIK_ANSWER_DeleteAllMobileImages), then GetDeleteAllMobileImages.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -2330,6 +2330,127 @@ namespace Tarvik
             { "RecordMobileUserFrom2RawImage.address", new[] { 0, 255 } },
             { "RecordMobileUserFrom2RawImage.userCode", new[] { 0, 99 } },
             { "RecordMobileUserFrom2RawImage.secondByte", new[] { 0, 9 } },
+        };
+
+        /// <summary>BlockAvail's result for no reply code: a broadcast is not answered.</summary>
+        public const int NoAnswer = -256;
+
+        /// <summary>What answers a request export: the reply code BlockAvail returns for its
+        /// reply (NoAnswer for a broadcast; the error reply, -4, answers every request), the
+        /// characters of its longest reply, and the reply codes whose layout its mode flag
+        /// chooses.</summary>
+        public sealed class Request
+        {
+            public int Answer { get; }
+            public int ReplyCharacters { get; }
+            public byte[] ModeCodes { get; }
+            public Request(int answer, int replyCharacters, byte[] modeCodes)
+            {
+                Answer = answer;
+                ReplyCharacters = replyCharacters;
+                ModeCodes = modeCodes;
+            }
+        }
+
+        /// <summary>Every request export's answer, by name.</summary>
+        public static readonly Dictionary<string, Request> Requests = new Dictionary<string, Request>
+        {
+            { "RequestEvent", new Request(0, 64, new byte[0]) },
+            { "RequestMobileEvent", new Request(0, 64, new byte[0]) },
+            { "RequestMobileSchoolEvent", new Request(0, 64, new byte[] { 0x00 }) },
+            { "DeleteLastEvent", new Request(1, 64, new byte[0]) },
+            { "DeleteLastMobileEvent", new Request(1, 64, new byte[0]) },
+            { "DeleteAllEvents", new Request(2, 64, new byte[0]) },
+            { "DeleteAllMobileEvents", new Request(2, 64, new byte[0]) },
+            { "RequestReaderStatus", new Request(3, 4110, new byte[0]) },
+            { "RequestLogStatus", new Request(4, 64, new byte[0]) },
+            { "RequestNumerousEvents", new Request(6, 4090, new byte[0]) },
+            { "DeleteNumerousEvents", new Request(7, 64, new byte[0]) },
+            { "ReadEventLogMem", new Request(8, 64, new byte[0]) },
+            { "ReadBackupEventLog", new Request(9, 64, new byte[0]) },
+            { "DeleteLastBackupEvent", new Request(10, 64, new byte[0]) },
+            { "ResetBackupMemPointer", new Request(11, 64, new byte[0]) },
+            { "ReadBackupLogMem", new Request(12, 64, new byte[0]) },
+            { "RestoreBackupPointer", new Request(13, 64, new byte[0]) },
+            { "ResetStatistic", new Request(27, 64, new byte[0]) },
+            { "LockReader", new Request(32, 64, new byte[0]) },
+            { "UnLockReader", new Request(33, 64, new byte[0]) },
+            { "FreeReader", new Request(34, 64, new byte[0]) },
+            { "SetDateTime", new Request(35, 64, new byte[0]) },
+            { "SetRelayTime", new Request(36, 64, new byte[0]) },
+            { "SetOperationMode", new Request(37, 64, new byte[0]) },
+            { "SetBanner", new Request(38, 64, new byte[0]) },
+            { "OnOffBanner", new Request(39, 64, new byte[0]) },
+            { "RequestFirmwareVersion", new Request(40, 64, new byte[0]) },
+            { "ActiveFirstRelay", new Request(41, 64, new byte[0]) },
+            { "ActiveFirstRelayWithTimer", new Request(42, 64, new byte[0]) },
+            { "ActiveBuzzerWithAmount", new Request(43, 64, new byte[0]) },
+            { "ActiveSecondRelay", new Request(44, 64, new byte[0]) },
+            { "ActiveSecondRelayCapacitive", new Request(44, 64, new byte[0]) },
+            { "ActiveSecondRelayWithTimer", new Request(45, 64, new byte[0]) },
+            { "SetDateTimeBroadcast", new Request(-256, 64, new byte[0]) },
+            { "EquipmentReboot", new Request(241, 64, new byte[0]) },
+            { "DeleteCode", new Request(16, 64, new byte[0]) },
+            { "DelFile", new Request(17, 64, new byte[0]) },
+            { "RequestPattern", new Request(18, 1720, new byte[0]) },
+            { "RequestPatternCapacitive", new Request(18, 8200, new byte[] { 0x12, 0x16 }) },
+            { "RequestPattern3040", new Request(140, 1640, new byte[] { 0x12 }) },
+            { "RecordPattern", new Request(19, 64, new byte[0]) },
+            { "RecordPatternCapacitive", new Request(19, 64, new byte[0]) },
+            { "RequestSpecificData", new Request(20, 140, new byte[0]) },
+            { "RequestUserSuperior", new Request(21, 64, new byte[0]) },
+            { "ChangeSpecificData", new Request(22, 64, new byte[] { 0x12, 0x16 }) },
+            { "ChangeUserStatus", new Request(23, 64, new byte[0]) },
+            { "TemplateCapture", new Request(24, 1720, new byte[0]) },
+            { "AddUser", new Request(133, 64, new byte[0]) },
+            { "DeleteUser", new Request(134, 64, new byte[0]) },
+            { "ReadDataUser", new Request(135, 64, new byte[0]) },
+            { "ChangeDataUser", new Request(136, 64, new byte[0]) },
+            { "AddUser3040", new Request(141, 64, new byte[0]) },
+            { "SetNewMobileAddress", new Request(3, 64, new byte[0]) },
+            { "SetBroadcastAddress", new Request(5, 64, new byte[0]) },
+            { "SetWiegandFormat", new Request(28, 64, new byte[0]) },
+            { "RequestReaderParameters", new Request(29, 64, new byte[0]) },
+            { "SetReaderConfig", new Request(30, 64, new byte[0]) },
+            { "RequestReaderConfig", new Request(31, 80, new byte[0]) },
+            { "SetMobileConfig", new Request(36, 64, new byte[0]) },
+            { "RequestMobileConfig", new Request(37, 64, new byte[] { 0x04, 0x06, 0x25 }) },
+            { "SetSmartCardPIN", new Request(56, 64, new byte[0]) },
+            { "SetSmartCardReaderKey", new Request(57, 64, new byte[0]) },
+            { "SendMessageToDisplay", new Request(84, 64, new byte[0]) },
+            { "SendMessageRegister", new Request(85, 64, new byte[0]) },
+            { "SetReaderParameter", new Request(96, 64, new byte[0]) },
+            { "RequestReaderParameter", new Request(97, 64, new byte[0]) },
+            { "ProgFlashMemParameters", new Request(98, 64, new byte[0]) },
+            { "SetToleranceTime", new Request(128, 64, new byte[0]) },
+            { "SetTimeTable", new Request(129, 64, new byte[0]) },
+            { "SetSirenTable", new Request(130, 64, new byte[0]) },
+            { "SetHolidaysTable", new Request(131, 64, new byte[0]) },
+            { "SetDaylightsSavingsSchedule", new Request(132, 64, new byte[0]) },
+            { "SetMessages", new Request(137, 64, new byte[0]) },
+            { "DeleteIndexMemData", new Request(138, 64, new byte[0]) },
+            { "SynchronizeIndex", new Request(139, 64, new byte[0]) },
+            { "DeleteCard", new Request(25, 64, new byte[0]) },
+            { "AddCard", new Request(26, 64, new byte[0]) },
+            { "AddContingency", new Request(26, 64, new byte[0]) },
+            { "DeleteContingency", new Request(27, 64, new byte[0]) },
+            { "AddContingencyBroadcast", new Request(-256, 64, new byte[0]) },
+            { "DeleteContingencyBroadcast", new Request(-256, 64, new byte[0]) },
+            { "StartBioRegCadUser", new Request(48, 64, new byte[0]) },
+            { "VerifyBioRegStatus", new Request(49, 64, new byte[0]) },
+            { "RecordSmartCard", new Request(50, 64, new byte[0]) },
+            { "VerifyRecordSmartCard", new Request(51, 64, new byte[0]) },
+            { "DeleteSmartCard", new Request(52, 64, new byte[0]) },
+            { "VerifyDeleteSmartCard", new Request(53, 64, new byte[0]) },
+            { "ReadSmardCard", new Request(54, 64, new byte[0]) },
+            { "VerifyReadSmardCard", new Request(55, 100, new byte[0]) },
+            { "ReadSmartCardNumber", new Request(58, 64, new byte[0]) },
+            { "RecordMobileUser", new Request(19, 64, new byte[0]) },
+            { "DeleteMobileUser", new Request(16, 64, new byte[0]) },
+            { "DeleteAllMobileUsers", new Request(17, 64, new byte[0]) },
+            { "RequestMobileImage", new Request(4, 156200, new byte[] { 0x04, 0x06, 0x25 }) },
+            { "DeleteMobileImage", new Request(5, 64, new byte[0]) },
+            { "DeleteAllMobileImages", new Request(6, 64, new byte[] { 0x04, 0x06, 0x25 }) },
         };
     }
 }

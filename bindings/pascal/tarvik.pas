@@ -561,6 +561,118 @@ const
     (Name: 'RecordMobileUserFrom2RawImage.secondByte'; Lowest: 0; Highest: 9)
   );
 
+type
+  { What answers a request export: the reply code BlockAvail returns for its
+    reply (TarvikNoAnswer for a broadcast; the error reply, -4, answers every
+    request), the characters of its longest reply, and the reply codes whose
+    layout its mode flag chooses. }
+  TTarvikRequest = record
+    Name: PAnsiChar;
+    Answer, ReplyCharacters: LongInt;
+    ModeCodes: set of Byte;
+  end;
+
+const
+  TarvikNoAnswer = -256;
+  TarvikRequests: array[0..95] of TTarvikRequest = (
+    (Name: 'RequestEvent'; Answer: 0; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestMobileEvent'; Answer: 0; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestMobileSchoolEvent'; Answer: 0; ReplyCharacters: 64; ModeCodes: [$00]),
+    (Name: 'DeleteLastEvent'; Answer: 1; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteLastMobileEvent'; Answer: 1; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteAllEvents'; Answer: 2; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteAllMobileEvents'; Answer: 2; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestReaderStatus'; Answer: 3; ReplyCharacters: 4110; ModeCodes: []),
+    (Name: 'RequestLogStatus'; Answer: 4; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestNumerousEvents'; Answer: 6; ReplyCharacters: 4090; ModeCodes: []),
+    (Name: 'DeleteNumerousEvents'; Answer: 7; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ReadEventLogMem'; Answer: 8; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ReadBackupEventLog'; Answer: 9; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteLastBackupEvent'; Answer: 10; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ResetBackupMemPointer'; Answer: 11; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ReadBackupLogMem'; Answer: 12; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RestoreBackupPointer'; Answer: 13; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ResetStatistic'; Answer: 27; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'LockReader'; Answer: 32; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'UnLockReader'; Answer: 33; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'FreeReader'; Answer: 34; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetDateTime'; Answer: 35; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetRelayTime'; Answer: 36; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetOperationMode'; Answer: 37; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetBanner'; Answer: 38; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'OnOffBanner'; Answer: 39; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestFirmwareVersion'; Answer: 40; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ActiveFirstRelay'; Answer: 41; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ActiveFirstRelayWithTimer'; Answer: 42; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ActiveBuzzerWithAmount'; Answer: 43; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ActiveSecondRelay'; Answer: 44; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ActiveSecondRelayCapacitive'; Answer: 44; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ActiveSecondRelayWithTimer'; Answer: 45; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetDateTimeBroadcast'; Answer: -256; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'EquipmentReboot'; Answer: 241; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteCode'; Answer: 16; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DelFile'; Answer: 17; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestPattern'; Answer: 18; ReplyCharacters: 1720; ModeCodes: []),
+    (Name: 'RequestPatternCapacitive'; Answer: 18; ReplyCharacters: 8200; ModeCodes: [$12, $16]),
+    (Name: 'RequestPattern3040'; Answer: 140; ReplyCharacters: 1640; ModeCodes: [$12]),
+    (Name: 'RecordPattern'; Answer: 19; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RecordPatternCapacitive'; Answer: 19; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestSpecificData'; Answer: 20; ReplyCharacters: 140; ModeCodes: []),
+    (Name: 'RequestUserSuperior'; Answer: 21; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ChangeSpecificData'; Answer: 22; ReplyCharacters: 64; ModeCodes: [$12, $16]),
+    (Name: 'ChangeUserStatus'; Answer: 23; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'TemplateCapture'; Answer: 24; ReplyCharacters: 1720; ModeCodes: []),
+    (Name: 'AddUser'; Answer: 133; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteUser'; Answer: 134; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ReadDataUser'; Answer: 135; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ChangeDataUser'; Answer: 136; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'AddUser3040'; Answer: 141; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetNewMobileAddress'; Answer: 3; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetBroadcastAddress'; Answer: 5; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetWiegandFormat'; Answer: 28; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestReaderParameters'; Answer: 29; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetReaderConfig'; Answer: 30; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestReaderConfig'; Answer: 31; ReplyCharacters: 80; ModeCodes: []),
+    (Name: 'SetMobileConfig'; Answer: 36; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestMobileConfig'; Answer: 37; ReplyCharacters: 64; ModeCodes: [$04, $06, $25]),
+    (Name: 'SetSmartCardPIN'; Answer: 56; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetSmartCardReaderKey'; Answer: 57; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SendMessageToDisplay'; Answer: 84; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SendMessageRegister'; Answer: 85; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetReaderParameter'; Answer: 96; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestReaderParameter'; Answer: 97; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ProgFlashMemParameters'; Answer: 98; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetToleranceTime'; Answer: 128; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetTimeTable'; Answer: 129; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetSirenTable'; Answer: 130; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetHolidaysTable'; Answer: 131; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetDaylightsSavingsSchedule'; Answer: 132; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SetMessages'; Answer: 137; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteIndexMemData'; Answer: 138; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'SynchronizeIndex'; Answer: 139; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteCard'; Answer: 25; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'AddCard'; Answer: 26; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'AddContingency'; Answer: 26; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteContingency'; Answer: 27; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'AddContingencyBroadcast'; Answer: -256; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteContingencyBroadcast'; Answer: -256; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'StartBioRegCadUser'; Answer: 48; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'VerifyBioRegStatus'; Answer: 49; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RecordSmartCard'; Answer: 50; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'VerifyRecordSmartCard'; Answer: 51; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteSmartCard'; Answer: 52; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'VerifyDeleteSmartCard'; Answer: 53; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'ReadSmardCard'; Answer: 54; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'VerifyReadSmardCard'; Answer: 55; ReplyCharacters: 100; ModeCodes: []),
+    (Name: 'ReadSmartCardNumber'; Answer: 58; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RecordMobileUser'; Answer: 19; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteMobileUser'; Answer: 16; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteAllMobileUsers'; Answer: 17; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'RequestMobileImage'; Answer: 4; ReplyCharacters: 156200; ModeCodes: [$04, $06, $25]),
+    (Name: 'DeleteMobileImage'; Answer: 5; ReplyCharacters: 64; ModeCodes: []),
+    (Name: 'DeleteAllMobileImages'; Answer: 6; ReplyCharacters: 64; ModeCodes: [$04, $06, $25])
+  );
+
 implementation
 
 end.

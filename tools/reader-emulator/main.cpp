@@ -6,8 +6,8 @@
 //
 // It prints where it listens ("serial /dev/pts/N", "tcp 127.0.0.1:PORT"),
 // then answers every request frame addressed to one of its readers.
-// Faults for tests: --delay-ms, --chunk, --corrupt-every, --drop-every,
-// --pace-baud, --unknown. With --push ADDRESS:PORT --template FILE it plays
+// Faults for tests: --delay-ms, --late-every with --late-ms, --chunk,
+// --corrupt-every, --drop-every, --pace-baud, --unknown. With --push ADDRESS:PORT --template FILE it plays
 // instead a reader that connects to the host's server and pushes a template
 // to be identified.
 #include <arpa/inet.h>
@@ -36,6 +36,8 @@ namespace {
 
 struct Faults {
   int delayMs = 0;
+  int lateEvery = 0;  // every Nth reply waits lateMs instead of delayMs
+  int lateMs = 0;
   size_t chunk = 0;
   int chunkGapMs = 5;
   int corruptEvery = 0;
@@ -113,7 +115,11 @@ class Emulator {
       char& digit = reply[reply.size() - 2];  // the checksum's low digit
       digit = digit == '0' ? '1' : '0';
     }
-    if (faults_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(faults_.delayMs));
+    // A reader busy answering holds up the requests behind it too, as one
+    // on a real line does: the wait is spent before anything else is read.
+    const bool late = faults_.lateEvery > 0 && replies_ % faults_.lateEvery == 0;
+    const int waitMs = late ? faults_.lateMs : faults_.delayMs;
+    if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
     if (verbose_) std::fprintf(stderr, "-> %s\n", reply.size() > 120 ? (reply.substr(0, 117) + "...").c_str() : reply.c_str());
 
     // Chunks of the requested size, or paced at a baud rate (10 bits a
@@ -217,6 +223,8 @@ int main(int argc, char** argv) {
   app.add_option("--mobile", mobile, "addresses that are mobile readers (image, mobile events)");
   app.add_option("--events", events, "events in each reader's memory at start")->check(CLI::Range(0, 100000));
   app.add_option("--delay-ms", faults.delayMs, "answer this late");
+  app.add_option("--late-every", faults.lateEvery, "answer every Nth reply --late-ms late instead");
+  app.add_option("--late-ms", faults.lateMs, "how late the --late-every replies come");
   app.add_option("--chunk", faults.chunk, "write replies in pieces of this many characters");
   app.add_option("--chunk-gap-ms", faults.chunkGapMs, "pause between pieces");
   app.add_option("--corrupt-every", faults.corruptEvery, "corrupt the checksum of every Nth reply");

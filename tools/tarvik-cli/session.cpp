@@ -26,9 +26,11 @@ struct RequestReply {
 };
 
 constexpr RequestReply kReplies[] = {
-#define TARVIK_REPLY(name, code, characters) {#name, characters},
+#define TARVIK_REPLY(name, code, characters, answer, mode) {#name, characters},
+#define TARVIK_MODE_CODE(mode, code)
 #include "request_replies.inc"
 #undef TARVIK_REPLY
+#undef TARVIK_MODE_CODE
 };
 
 }  // namespace
