@@ -1,6 +1,7 @@
 // The emulated reader's event memory, its log memory and (mobile readers)
 // its image.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "emulated_reader.h"
@@ -36,6 +37,17 @@ std::string EmulatedReader::ImageReply() const {
   for (char c : std::string(kImageNumber)) r.Byte(static_cast<uint8_t>(c));
   r.Byte(0x01).Byte(0x02);
   return r.Frame();
+}
+
+std::string EmulatedReader::EventList() const {
+  std::string out;
+  for (const Event& e : events_) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%u,%u,%u,%u,%u,%u,%u,%u\n", address_, e.type, e.user, e.info[0], e.info[1],
+                  e.info[2], e.info[3], e.extra);
+    out += line;
+  }
+  return out;
 }
 
 std::string EmulatedReader::OnEvent(uint8_t code, const Payload&) {

@@ -49,6 +49,9 @@ class EmulatedReader {
   std::optional<std::string> Handle(uint8_t address, uint8_t code, const Payload& payload);
 
   size_t EventCount() const { return events_.size(); }
+  // The event memory, oldest first, one "address,type,user,info1,info2,
+  // info3,info4,extra" line each: what a download of it should hand out.
+  std::string EventList() const;
 
  private:
   std::string Status(uint8_t code, uint8_t status = 0) const;

@@ -233,6 +233,9 @@ int main(int argc, char** argv) {
   std::vector<int> unknown;
   app.add_option("--unknown", unknown, "answer requests of this code with the error reply")->check(CLI::Range(0, 255));
   app.add_flag("-v,--verbose", verbose, "log every frame on stderr");
+  bool listEvents = false;
+  app.add_flag("--list-events", listEvents,
+               "print the readers' events as CSV (reader,type,user,info1..4,extra), oldest first, and exit");
   std::string push, templateFile;
   app.add_option("--push", push, "instead: connect to the host's server at ADDRESS:PORT and push an identification request");
   app.add_option("--template", templateFile, "with --push: the 404-byte template file to push");
@@ -246,6 +249,10 @@ int main(int argc, char** argv) {
     const bool isMobile = std::find(mobile.begin(), mobile.end(), a) != mobile.end();
     readers.push_back(std::make_unique<emulator::EmulatedReader>(static_cast<uint8_t>(a), isMobile, events));
     for (int code : unknown) readers.back()->TreatAsUnknown(static_cast<uint8_t>(code));
+  }
+  if (listEvents) {
+    for (const auto& reader : readers) std::fputs(reader->EventList().c_str(), stdout);
+    return 0;
   }
   readers.front()->AnswerAddressZero(true);
   Emulator emulator(std::move(readers), faults, verbose);
