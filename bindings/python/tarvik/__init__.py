@@ -15,11 +15,13 @@ against the export table (``tarvik.lib.OpenPort(b"ttyUSB0", 19200)``).
 
 The library is found as ``Tarvik.dll`` on Windows (a 32-bit Python for the
 32-bit DLL) and ``libtarvik.so.0`` on Linux, by the system's usual search;
-the environment variable ``TARVIK_LIBRARY`` names another file.
+the environment variable ``TARVIK_LIBRARY`` names another file. It is
+loaded at the first call that needs it, which raises ``LibraryNotFound``
+(a ``TarvikError``) when it cannot be.
 """
 from ._exports import COMMANDS, EXPORTS
-from ._library import (BiometricsError, ReaderStatusError, ReplyError, TarvikError, Timeout, TransportError,
-                       exchange_lock, lib)
+from ._library import (BAUD_RATES, BiometricsError, DeleteUnconfirmed, LateReply, LibraryNotFound, ReaderStatusError,
+                       ReplyError, TarvikError, Timeout, TransportError, Unsupported, exchange_lock, lib)
 from .biometrics import Biometrics, biometrics
 from .reader import NO_EVENT, Reader
 from .records import Enrolment, Event, Firmware, LogStatus, MatchRequest, Pattern, ReaderStatus, User
@@ -27,6 +29,7 @@ from .server import Server
 
 __version__ = "0.1.0"
 
-__all__ = ["COMMANDS", "EXPORTS", "NO_EVENT", "Biometrics", "BiometricsError", "Enrolment", "Event", "Firmware",
-           "LogStatus", "MatchRequest", "Pattern", "Reader", "ReaderStatus", "ReaderStatusError", "ReplyError",
-           "Server", "TarvikError", "Timeout", "TransportError", "User", "biometrics", "exchange_lock", "lib"]
+__all__ = ["BAUD_RATES", "COMMANDS", "EXPORTS", "NO_EVENT", "Biometrics", "BiometricsError", "DeleteUnconfirmed",
+           "Enrolment", "Event", "Firmware", "LateReply", "LibraryNotFound", "LogStatus", "MatchRequest", "Pattern",
+           "Reader", "ReaderStatus", "ReaderStatusError", "ReplyError", "Server", "TarvikError", "Timeout",
+           "TransportError", "Unsupported", "User", "biometrics", "exchange_lock", "lib"]

@@ -1,9 +1,13 @@
 """Server mode: readers connect to the host and push identification
 requests, which the host answers."""
-import ctypes
-import time
+from __future__ import annotations
 
-from ._library import TransportError, block, exchange_lock, lib
+import ctypes
+import operator
+import time
+from typing import Iterator, Optional, Union
+
+from ._library import TEMPLATE_BYTES, TransportError, exchange_lock, lib, text_block
 from .records import MatchRequest
 
 
@@ -14,20 +18,26 @@ class Server:
             for request in server.requests():
                 server.answer(request, "WELCOME")
 
-    Requests the library identifies on the host itself (with the SDK's
-    database loaded) are answered there and never reach ``requests()``.
+    Every identification request a reader pushes reaches ``requests()``, and
+    its reader waits for ``answer()``. One that carries a template has first
+    been identified on the host, against the identification database the
+    SDK holds (see ``biometrics``): it arrives with ``user``, ``finger``,
+    ``sample`` and ``time`` filled in from that identification, 0 when it
+    found no one or no SDK is loaded. The host decides the answer either
+    way.
     """
 
-    def __init__(self, port):
+    def __init__(self, port: int) -> None:
         """Listens on ``port`` (0 to 65535); ``TransportError`` when the port
         cannot be opened."""
+        port = operator.index(port)
         with exchange_lock:
             if lib.StartServerListen(port) != 1:
                 raise TransportError("cannot listen on port %d" % port)
         self.port = port
         self._listening = True
 
-    def stop(self):
+    def stop(self) -> None:
         """Stops listening and closes every reader's connection."""
         if self._listening:
             self._listening = False
@@ -36,13 +46,13 @@ class Server:
 
     close = stop
 
-    def __enter__(self):
+    def __enter__(self) -> "Server":
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, *exc: object) -> None:
         self.stop()
 
-    def next_request(self, timeout=None):
+    def next_request(self, timeout: Optional[float] = None) -> Optional[MatchRequest]:
         """The oldest identification request waiting (``MatchRequest``), or
         None when none came within ``timeout`` seconds (None: wait on)."""
         deadline = None if timeout is None else time.monotonic() + timeout
@@ -52,10 +62,11 @@ class Server:
                     address = ctypes.c_uint8()
                     values = [ctypes.c_int32() for _ in range(4)]
                     remote, text = ctypes.create_string_buffer(17), ctypes.create_string_buffer(17)
-                    template = (ctypes.c_uint8 * 404)()
+                    template = (ctypes.c_uint8 * TEMPLATE_BYTES)()
                     if lib.GetMatchData(ctypes.byref(address), *map(ctypes.byref, values), remote, template,
                                         text) == 1:
-                        return MatchRequest(address.value, *(v.value for v in values),
+                        user, finger, sample, milliseconds = (v.value for v in values)
+                        return MatchRequest(address.value, user, finger, sample, milliseconds,
                                             remote.value.decode("latin-1"), bytes(template),
                                             text.value.decode("latin-1"))
             if deadline is not None and time.monotonic() > deadline:
@@ -63,7 +74,7 @@ class Server:
             time.sleep(0.002)
         return None
 
-    def requests(self, timeout=None):
+    def requests(self, timeout: Optional[float] = None) -> Iterator[MatchRequest]:
         """The identification requests as they come, until the server stops
         (or none came within ``timeout`` seconds)."""
         while True:
@@ -72,11 +83,14 @@ class Server:
                 return
             yield request
 
-    def answer(self, request, text, final_byte=0):
-        """Answers the request last handed out: ``text`` (ASCII, at most 32
-        characters, padded with spaces) for the reader's display, and the
-        display command's final byte. False when the request was withdrawn
-        (its reader hung up, or the server stopped)."""
-        address = request.address if isinstance(request, MatchRequest) else request
+    def answer(self, request: Union[MatchRequest, int], text: Union[str, bytes], final_byte: int = 0,
+               raw: bool = False) -> bool:
+        """Answers the request last handed out: ``text`` (printable ASCII, at
+        most 32 characters, padded with spaces; ``raw`` sends the bytes as
+        they are) for the reader's display, and the display command's final
+        byte. False when the request was withdrawn (its reader hung up, or
+        the server stopped)."""
+        address = request.address if isinstance(request, MatchRequest) else operator.index(request)
+        shown = text_block(text, 32, "answer text", raw, offer_raw=True)
         with exchange_lock:
-            return lib.SendMatchReply(address, block(text, 32, "answer text", b" "), final_byte) == 1
+            return lib.SendMatchReply(address, shown, final_byte) == 1

@@ -4,44 +4,15 @@ against the substitute SDK.
     TARVIK_LIBRARY=.../libtarvik.so.0 TARVIK_EMULATOR=.../tarvik-reader-emulator \\
     LD_LIBRARY_PATH=.../substitute-sdk python3 -m unittest discover -s bindings/python/tests
 """
-import ctypes
 import datetime
 import os
-import socket
 import subprocess
-import sys
 import tempfile
 import threading
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-import tarvik  # noqa: E402
-
-
-class Emulator:
-    def __init__(self, *arguments):
-        self.process = subprocess.Popen([os.environ["TARVIK_EMULATOR"], "--pty", "--tcp", "0", *arguments],
-                                        stdout=subprocess.PIPE, text=True)
-        self.serial = self.port = None
-        while self.serial is None or self.port is None:
-            line = self.process.stdout.readline().strip()
-            if not line:
-                raise RuntimeError("the emulator did not start")
-            if line.startswith("serial "):
-                self.serial = line[7:]
-            if line.startswith("tcp "):
-                self.port = int(line.rsplit(":", 1)[1])
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait()
-        self.process.stdout.close()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from fixtures import Emulator, free_port
+import tarvik  # noqa: E402 - fixtures puts the package on the path
 
 
 class Readers(unittest.TestCase):
@@ -84,8 +55,8 @@ class Readers(unittest.TestCase):
             self.assertEqual(failures, [])
 
     def test_the_readers_requests_in_python_terms(self):
-        with tarvik.Reader.tcp("127.0.0.1", self.a.port) as reader:
-            self.assertEqual(reader.firmware(1), tarvik.Firmware(2, 0x15, "2.15"))
+        with tarvik.Reader.tcp("127.0.0.1", self.a.port, reply_timeout=0.3) as reader:
+            self.assertEqual(reader.firmware(1), tarvik.Firmware(2, 15, "2.15", 0x15))
             reader.set_clock(1, datetime.datetime(2026, 12, 24, 17, 5, 9))
             reader.lock(1)
             self.assertEqual(reader.status(1).status, 1, "locked")
@@ -108,6 +79,11 @@ class Readers(unittest.TestCase):
             self.assertEqual(len(reader.image(2)), 78000)
             with self.assertRaises(tarvik.ReplyError):
                 reader.log_status(2)  # a mobile reader answers with its image
+            # A reader that keeps no images answers with its log status: said
+            # as such, not as a damaged reply.
+            with self.assertRaisesRegex(tarvik.Unsupported, "reader 1 keeps no images"):
+                reader.image(1)
+            self.assertEqual(reader.log_status(1).value_a, 3, "the next exchange is not put off by it")
 
     def test_arguments_outside_their_range_are_refused_before_anything_is_sent(self):
         with tarvik.Reader.tcp("127.0.0.1", self.a.port) as reader:
@@ -168,7 +144,7 @@ class SafeDeletion(unittest.TestCase):
                 for _ in range(20):
                     try:
                         for event in reader.events(1, delete=True):
-                            seen.add(event[1:])
+                            seen.add((event.type, event.user, event.info, event.extra))
                     except tarvik.Timeout:
                         continue  # a delete's reply was lost: download again
                     break
@@ -210,6 +186,26 @@ class ServerAndBiometrics(unittest.TestCase):
             tarvik.biometrics.clear()
             tarvik.biometrics.load(path)
         self.assertEqual(tarvik.biometrics.count(), len(enrolment.samples))
+
+    def test_a_request_identified_on_the_host_reaches_the_host_with_its_user(self):
+        if not tarvik.biometrics.scanner():
+            self.skipTest("no substitute SDK on the library path")
+        tarvik.biometrics.clear()
+        enrolment = tarvik.biometrics.enrol(2207)
+        port = free_port()
+        with tempfile.TemporaryDirectory() as work, tarvik.Server(port) as server:
+            template = os.path.join(work, "finger.fim")
+            with open(template, "wb") as f:
+                f.write(enrolment.template1)
+            pushed = subprocess.Popen([os.environ["TARVIK_EMULATOR"], "--push", "127.0.0.1:%d" % port,
+                                       "--template", template], stdout=subprocess.PIPE, text=True)
+            request = server.next_request(timeout=10)
+            self.assertIsNotNone(request)
+            self.assertEqual(request.user, 2207, "identified on the host, and still handed to it")
+            self.assertTrue(server.answer(request, "HELLO 2207"))
+            out, _ = pushed.communicate(timeout=10)
+            self.assertIn('display: "HELLO 2207', out)
+        tarvik.biometrics.clear()
 
 
 if __name__ == "__main__":
