@@ -130,11 +130,11 @@ int StatusOf(const char* what, uint8_t status) {
   return kReaderStatus;
 }
 
-int StatusRequest(Session& s, const char* what, const std::function<int32_t()>& request) {
-  int rc = s.Exchange(what, request);
+int StatusRequest(Session& s, const char* what, const char* name, const std::function<int32_t()>& send) {
+  uint8_t status = 0;
+  // The status getter, under any of its names.
+  int rc = s.Exchange(what, Request(name, send, [&] { return GetDeleteLastEvent(nullptr, &status) == 1; }));
   if (rc != kOk) return rc;
-  uint8_t address = 0, status = 0;
-  GetDeleteLastEvent(&address, &status);  // the status getter, under any of its names
   rc = StatusOf(what, status);
   if (rc == kOk) std::printf("%s: done\n", what);
   return rc;

@@ -30,8 +30,12 @@ void AddBiometricCommands(CLI::App& app, Commands& commands); // scanner, enrol,
 // Helpers the commands share.
 // kOk for status 0, else kReaderStatus with a message.
 int StatusOf(const char* what, uint8_t status);
-// A request answered by a status-only reply: sent, waited for, checked.
-int StatusRequest(Session& s, const char* what, const std::function<int32_t()>& request);
+// A request answered by a status-only reply: sent through the export
+// `name`, waited for, checked.
+int StatusRequest(Session& s, const char* what, const char* name, const std::function<int32_t()>& send);
+// Byte outputs of a getter are pre-filled with this, so that a getter that
+// wrote nothing shows: no reader answers from 255, the broadcast address.
+constexpr uint8_t kUnwritten = 0xFF;
 // One record a read command prints: its fields' names and values (numbers,
 // texts, arrays of numbers), as a table of lines, a CSV header and line, or
 // a JSON object. The same names in every format.

@@ -20,26 +20,62 @@ namespace {
 constexpr int32_t kConnectionIndex = 0;
 constexpr int kBitsPerCharacter = 10;  // 8N1: start, eight data bits, stop
 
-struct RequestReply {
+}  // namespace
+
+// A request export's row: the reply code that answers it (TARVIK_NO_ANSWER
+// for a broadcast), the characters of its longest reply, and its mode flag.
+struct RequestRow {
   const char* name;
+  int answer;
   int characters;
+  const char* mode;
 };
 
-constexpr RequestReply kReplies[] = {
-#define TARVIK_REPLY(name, code, characters, answer, mode) {#name, characters},
+namespace {
+
+constexpr RequestRow kRequests[] = {
+#define TARVIK_REPLY(name, code, characters, answer, mode) {#name, answer, characters, mode},
 #define TARVIK_MODE_CODE(mode, code)
 #include "request_replies.inc"
 #undef TARVIK_REPLY
 #undef TARVIK_MODE_CODE
 };
 
-}  // namespace
+// The reply codes whose layout each mode flag chooses.
+struct ModeCode {
+  const char* mode;
+  int code;
+};
 
-int ReplyCharacters(const char* requestExport) {
-  for (const RequestReply& r : kReplies)
-    if (std::strcmp(r.name, requestExport) == 0) return r.characters;
-  return Reply{}.characters;
+constexpr ModeCode kModeCodes[] = {
+#define TARVIK_REPLY(name, code, characters, answer, mode)
+#define TARVIK_MODE_CODE(mode, code) {mode, code},
+#include "request_replies.inc"
+#undef TARVIK_REPLY
+#undef TARVIK_MODE_CODE
+};
+
+const RequestRow* Row(const char* name) {
+  for (const RequestRow& r : kRequests)
+    if (std::strcmp(r.name, name) == 0) return &r;
+  return nullptr;
 }
+
+// A late reply of this code may have consumed the request's mode flag.
+bool IsModeCode(const char* mode, int32_t code) {
+  if (*mode == '\0') return false;
+  for (const ModeCode& m : kModeCodes)
+    if (m.code == code && std::strcmp(m.mode, mode) == 0) return true;
+  return false;
+}
+
+int LongestReply() {
+  int longest = 0;
+  for (const RequestRow& r : kRequests) longest = r.characters > longest ? r.characters : longest;
+  return longest;
+}
+
+}  // namespace
 
 int32_t LastSystemError() {
 #if defined(_WIN32)
@@ -57,7 +93,7 @@ std::string ExitCodeTable() {
          "  3  no reply within --timeout\n"
          "  4  the reply's checksum did not hold\n"
          "  5  the reader answered with an error reply\n"
-         "  6  a reply that is no frame, or of an unknown code\n"
+         "  6  a reply that is no frame, of an unknown code, or not the one asked for\n"
          "  7  the reader reported a non-zero status\n"
          "  8  a file could not be read or written\n";
 }
@@ -132,13 +168,17 @@ int Session::Open() {
   return kOk;
 }
 
-void Session::Trace(const char* direction, const char* frame) const {
+void Session::Trace(const char* direction, const char* frame, const char* note) const {
   if (!options_.trace) return;
   const size_t n = std::strlen(frame);
   if (n <= 100)
-    std::fprintf(stderr, "%s %s\n", direction, frame);
+    std::fprintf(stderr, "%s %s", direction, frame);
   else
-    std::fprintf(stderr, "%s %.90s... (%zu characters)\n", direction, frame, n);
+    std::fprintf(stderr, "%s %.90s... (%zu characters)", direction, frame, n);
+  if (note != nullptr)
+    std::fprintf(stderr, " (%s)\n", note);
+  else
+    std::fprintf(stderr, "\n");
 }
 
 int Session::ReplyTimeoutMs(int characters) const {
@@ -146,57 +186,131 @@ int Session::ReplyTimeoutMs(int characters) const {
   return options_.timeoutMs + static_cast<int>(static_cast<int64_t>(characters) * kBitsPerCharacter * 1000 / options_.baud);
 }
 
-int Session::Exchange(const char* what, const std::function<int32_t()>& request, const Reply& reply) {
-  const int attempts = 1 + (reply.repeatable ? options_.retries : 0);
+int Session::Settle(const char* what) {
+  using Clock = std::chrono::steady_clock;
+  const auto quiet = std::chrono::milliseconds(options_.timeoutMs);
+  // A line that never falls quiet is not waited on for ever; the longest
+  // reply still gets the time to arrive whole.
+  const int limitMs = 10 * options_.timeoutMs + ReplyTimeoutMs(LongestReply());
+  const auto start = Clock::now();
+  auto heard = start;
+  size_t length = std::strlen(GetRecvBf());
+  while (Clock::now() - heard < quiet) {
+    const int32_t result = BlockAvail();
+    const size_t received = std::strlen(GetRecvBf());
+    if (result != -3 || received != length) {
+      if (result != -3) Trace("<<", GetRecvBf(), "dropped: a late reply, while the link settles");
+      heard = Clock::now();
+      length = received;
+    }
+    if (Clock::now() - start > std::chrono::milliseconds(limitMs)) {
+      std::fprintf(stderr, "tarvik: %s: not sent: the line did not fall quiet for %d ms within %d ms\n", what,
+                   options_.timeoutMs, limitMs);
+      return kTransport;
+    }
+  }
+  link_ = Link::kSettled;
+  return kOk;
+}
+
+int Session::Exchange(const char* what, const Request& request) {
+  const RequestRow* row = Row(request.name);
+  if (row == nullptr) {
+    std::fprintf(stderr, "tarvik: %s: %s is no request export\n", what, request.name);
+    return kUsage;
+  }
+  const int attempts = 1 + (request.repeatable ? options_.retries : 0);
   for (int attempt = 1;; ++attempt) {
-    const int rc = ExchangeOnce(what, request, reply, attempt == attempts);
-    if (attempt == attempts || (rc != kNoReply && rc != kChecksum && rc != kBadFrame)) return rc;
+    const int rc = ExchangeOnce(what, request, *row, attempt == attempts);
+    if (rc == kOk || attempt == attempts || (rc != kNoReply && rc != kChecksum && rc != kBadFrame)) return rc;
     std::fprintf(stderr, "tarvik: %s: sent again (%d of %d)\n", what, attempt + 1, attempts);
   }
 }
 
-int Session::ExchangeOnce(const char* what, const std::function<int32_t()>& request, const Reply& reply, bool last) {
+int Session::ExchangeOnce(const char* what, const Request& request, const RequestRow& row, bool last) {
   using Clock = std::chrono::steady_clock;
-  const int32_t sent = request();
+  // A reply still on its way would be taken for this one's or, through a
+  // mode flag, spoil it.
+  if (link_ == Link::kUnsettled || (link_ == Link::kOpened && request.onTime)) {
+    if (const int rc = Settle(what); rc != kOk) return rc;
+  }
+  const int32_t sent = request.send();
   Trace(">>", GetTransBf());
   if (sent <= 0) {
+    link_ = Link::kUnsettled;  // part of it may have gone out
     std::fprintf(stderr, "tarvik: %s: the request did not go out\n", what);
     return kTransport;
   }
-  const int timeoutMs = ReplyTimeoutMs(reply.characters);
+  if (row.answer == TARVIK_NO_ANSWER) return kOk;  // a broadcast: no reader answers it
+  const int timeoutMs = ReplyTimeoutMs(row.characters);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  int32_t result = -3;
-  while ((result = BlockAvail()) == -3) {
-    if (reply.progress) reply.progress(std::strlen(GetRecvBf()));
-    if (Clock::now() > deadline) {
-      std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, timeoutMs);
-      return kNoReply;
+  bool passedOver = false;
+  for (;;) {
+    const int32_t result = BlockAvail();
+    if (result == -3) {
+      if (request.progress) request.progress(std::strlen(GetRecvBf()));
+      if (Clock::now() > deadline) {
+        link_ = Link::kUnsettled;  // the reply may yet come
+        std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, timeoutMs);
+        return kNoReply;
+      }
+      continue;
     }
-  }
-  Trace("<<", GetRecvBf());
-  if (result < 0 && explainFailure) {
-    if (const int rc = explainFailure(result); rc != kOk) return rc;
-  }
-  if (result < 0 && result != -4 && !last) return result == -2 ? kChecksum : kBadFrame;  // sent again
-  switch (result) {
-    case -1:
-      std::fprintf(stderr, "tarvik: %s: bad reply frame\n", what);
-      return kBadFrame;
-    case -2:
-      std::fprintf(stderr, "tarvik: %s: checksum error (received %02X, computed %02X)\n", what,
-                   static_cast<unsigned>(GetRcvCheck()), static_cast<unsigned>(GetCalcCheck()));
-      return kChecksum;
-    case -4: {
-      // The error code is the reply's one payload byte: "{AAFF" EE "CC}".
-      const std::string reply = GetRecvBf();
-      std::fprintf(stderr,
-                   "tarvik: %s: the reader refused the request with an error reply, error code %s (the reader's "
-                   "own code: see its documentation)\n",
-                   what, reply.size() >= 7 ? reply.substr(5, 2).c_str() : "?");
-      return kErrorReply;
-    }
-    default:
+    if (result == row.answer) {
+      Trace("<<", GetRecvBf());
+      if (!request.take()) {
+        link_ = Link::kUnsettled;
+        std::fprintf(stderr,
+                     "tarvik: %s: the reply was not the one asked for: a reply of code %02X that handed out "
+                     "nothing that answers this request\n",
+                     what, static_cast<unsigned>(result));
+        return kBadFrame;
+      }
+      if (passedOver && request.onTime) {
+        std::fprintf(stderr, "tarvik: %s: a late reply of an earlier request came first, so this reply may be "
+                     "late too: not taken\n", what);
+        return kBadFrame;
+      }
       return kOk;
+    }
+    if (result >= 0) {
+      // The reply of a request whose host gave up waiting for it.
+      Trace("<<", GetRecvBf(), "passed over: a late reply of an earlier request");
+      passedOver = true;
+      link_ = Link::kUnsettled;
+      if (IsModeCode(row.mode, result)) {
+        std::fprintf(stderr,
+                     "tarvik: %s: a late reply of code %02X came first and may have taken this request's %s "
+                     "mode, so its own reply could be read in the wrong layout: not taken\n",
+                     what, static_cast<unsigned>(result), row.mode);
+        return kBadFrame;
+      }
+      continue;
+    }
+    Trace("<<", GetRecvBf());
+    if (result != -4) link_ = Link::kUnsettled;
+    if (explainFailure) {
+      if (const int rc = explainFailure(result); rc != kOk) return rc;
+    }
+    if (result != -4 && !last) return result == -2 ? kChecksum : kBadFrame;  // sent again
+    switch (result) {
+      case -1:
+        std::fprintf(stderr, "tarvik: %s: bad reply frame\n", what);
+        return kBadFrame;
+      case -2:
+        std::fprintf(stderr, "tarvik: %s: checksum error (received %02X, computed %02X)\n", what,
+                     static_cast<unsigned>(GetRcvCheck()), static_cast<unsigned>(GetCalcCheck()));
+        return kChecksum;
+      default: {
+        // The error code is the reply's one payload byte: "{AAFF" EE "CC}".
+        const std::string reply = GetRecvBf();
+        std::fprintf(stderr,
+                     "tarvik: %s: the reader refused the request with an error reply, error code %s (the reader's "
+                     "own code: see its documentation)\n",
+                     what, reply.size() >= 7 ? reply.substr(5, 2).c_str() : "?");
+        return kErrorReply;
+      }
+    }
   }
 }
 

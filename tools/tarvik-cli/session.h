@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace cli {
 
@@ -16,19 +17,40 @@ enum Exit : int {
   kNoReply = 3,      // no reply within the time-out
   kChecksum = 4,     // the reply's checksum did not hold
   kErrorReply = 5,   // the reader answered with an error reply
-  kBadFrame = 6,     // a reply that is no frame, or of an unknown code
+  kBadFrame = 6,     // a reply that is no frame, of an unknown code, or not the one asked for
   kReaderStatus = 7, // the reader reported a non-zero status
   kFile = 8,         // a file could not be read or written
 };
 
-// The characters of the longest reply to a request export, from the
-// command table (64 for every status-sized reply).
-int ReplyCharacters(const char* requestExport);
+// One request: the export that sends it, whose row in the request table
+// gives the reply code that answers it, its longest reply and the reply
+// codes its mode flag chooses; and how its reply is handed out.
+struct Request {
+  Request(const char* exportName, std::function<int32_t()> sendIt, std::function<bool()> takeIt)
+      : name(exportName), send(std::move(sendIt)), take(std::move(takeIt)) {}
+  // A read: sent again after a lost or damaged reply (--retries).
+  Request& Read() {
+    repeatable = true;
+    return *this;
+  }
+  // Its reply leads to a delete, so it must not be a late one: asked on a
+  // settled link, and refused when a late reply came while it was awaited.
+  Request& OnTime() {
+    onTime = true;
+    return *this;
+  }
+  Request& Progress(std::function<void(size_t)> p) {
+    progress = std::move(p);
+    return *this;
+  }
 
-// What an exchange waits for.
-struct Reply {
-  int characters = 64;       // of the longest reply: a slow line's time-out grows with it
-  bool repeatable = false;   // a read: sent again when its reply was lost (--retries)
+  const char* name;
+  std::function<int32_t()> send;  // the request export's result: 1 when the frame went out
+  // Calls the reply's getter: false when it handed out nothing (outputs are
+  // pre-filled so that a write shows), a failure of the exchange.
+  std::function<bool()> take;
+  bool repeatable = false;
+  bool onTime = false;
   std::function<void(size_t)> progress;  // called while a long reply arrives
 };
 
@@ -43,6 +65,8 @@ std::string ExitCodeTable();
 // The system's words for a socket or system error number (Winsock's on
 // Windows, errno's elsewhere).
 std::string ErrorText(int32_t error);
+
+struct RequestRow;  // a request export's row of the request table
 
 struct Options {
   std::string serial;
@@ -63,12 +87,14 @@ class Session {
   // Opens the transport; kOk or kTransport (with a message on stderr).
   int Open();
 
-  // Sends with `request` and waits for the decoded reply: kOk when a reply
-  // was decoded, else the exit code of what failed. The wait is --timeout,
-  // plus on a serial line the time the longest reply takes at the baud
-  // rate; a repeatable request whose reply was lost or damaged goes out
-  // again, up to --retries times.
-  int Exchange(const char* what, const std::function<int32_t()>& request, const Reply& reply = {});
+  // Sends the request and waits for its own reply, passing over late
+  // replies of earlier requests: kOk once its reply was decoded and handed
+  // out, else the exit code of what failed (its message written). The wait
+  // is --timeout, plus on a serial line the time the longest reply takes at
+  // the baud rate. A broadcast is sent without waiting. An unsettled link
+  // is settled first; a read whose reply was lost, damaged or not its own
+  // goes out again, up to --retries times. A write never goes out twice.
+  int Exchange(const char* what, const Request& request);
   // The wait for a reply of so many characters, in milliseconds.
   int ReplyTimeoutMs(int characters) const;
 
@@ -81,9 +107,17 @@ class Session {
   std::function<int(int32_t)> explainFailure;
 
  private:
-  void Trace(const char* direction, const char* frame) const;
-  int ExchangeOnce(const char* what, const std::function<int32_t()>& request, const Reply& reply, bool last);
+  // Whether a reply to an earlier request may still be on its way. A link
+  // just opened may carry one of another process's, which matters only to
+  // a reply that leads to a delete.
+  enum class Link { kOpened, kSettled, kUnsettled };
+
+  void Trace(const char* direction, const char* frame, const char* note = nullptr) const;
+  int ExchangeOnce(const char* what, const Request& request, const RequestRow& row, bool last);
+  // Drops whatever arrives until the line has been quiet for --timeout.
+  int Settle(const char* what);
   Options options_;
+  Link link_ = Link::kOpened;
   bool serialOpen_ = false;
   bool tcpOpen_ = false;
 };

@@ -56,76 +56,121 @@ void PrintFooter(const std::string& format) {
 
 constexpr int kPage = 255;  // the most events one numerous-events request brings
 
-// Up to `asked` of the reader's oldest events, in one request; the count
-// read, or a negative exit code.
-int ReadPage(Session& s, const Download& d, int asked, int already) {
-  int rc = s.Exchange("events", [&] { return RequestNumerousEvents(s.Address(), asked); },
-                      {ReplyCharacters("RequestNumerousEvents"), true, {}});
-  if (rc != kOk) return -rc;
-  uint8_t address = 0, block[2048] = {};
-  const int32_t n = GetRequestNumerousEvents(&address, block);
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* b = block + 1 + 8 * i;
-    Event e{address, b[0], {b[3], b[4], b[5], b[6]}, b[7], static_cast<uint32_t>(b[1] << 8 | b[2])};
-    PrintEvent(d.format, e, already + i == 0);
+struct Page {
+  uint8_t address = kUnwritten;
+  uint8_t block[TARVIK_REPLY_BLOCK_BYTES] = {};
+  int count = 0;
+};
+
+// Up to `asked` of the reader's oldest events, in one request: kOk with the
+// page, or the exit code of what failed. A page that is to be deleted must
+// not be a late reply of an earlier request.
+int ReadPage(Session& s, int asked, bool toDelete, Page& page) {
+  Request request("RequestNumerousEvents", [&] { return RequestNumerousEvents(s.Address(), asked); }, [&] {
+    page.address = kUnwritten;
+    page.count = GetRequestNumerousEvents(&page.address, page.block);
+    if (page.address == kUnwritten) return false;
+    if (page.count <= asked) return true;
+    std::fprintf(stderr, "tarvik: events: a page of %d events when %d were asked: the reply of another request\n",
+                 page.count, asked);
+    return false;
+  });
+  request.Read();
+  if (toDelete) request.OnTime();
+  return s.Exchange("events", request);
+}
+
+void PrintPage(const std::string& format, const Page& page, int already) {
+  for (int i = 0; i < page.count; ++i) {
+    const uint8_t* b = page.block + 1 + 8 * i;
+    Event e{page.address, b[0], {b[3], b[4], b[5], b[6]}, b[7], static_cast<uint32_t>(b[1] << 8 | b[2])};
+    PrintEvent(format, e, already + i == 0);
   }
-  std::fflush(stdout);
-  return n;
 }
 
 // How many events the reader says it holds (the first value of its log
 // status); -1 when it does not say.
 int EventsHeld(Session& s) {
-  if (s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); }, {64, true, {}}) != kOk) return -1;
   uint8_t address = 0;
   uint32_t held = 0, capacity = 0;
-  return GetLogStatus(&address, &held, &capacity) == 1 ? static_cast<int>(held) : -1;
+  const int rc = s.Exchange("log-status", Request("RequestLogStatus", [&] { return RequestLogStatus(s.Address()); },
+                                                  [&] { return GetLogStatus(&address, &held, &capacity) == 1; })
+                                              .Read());
+  return rc == kOk ? static_cast<int>(held) : -1;
 }
 
 // Without deleting, the reader hands out only its oldest events, at most
 // 255: say so when it holds more.
 int Peek(Session& s, const Download& d) {
   const int asked = d.max > 0 && d.max < kPage ? d.max : kPage;
-  const int n = ReadPage(s, d, asked, 0);
-  if (n < 0) return -n;
+  Page page;
+  if (const int rc = ReadPage(s, asked, false, page); rc != kOk) return rc;
+  PrintPage(d.format, page, 0);
   PrintFooter(d.format);
+  std::fflush(stdout);
   const int held = EventsHeld(s);
-  std::fprintf(stderr, "tarvik: events: %d read", n);
-  if (held > n && (d.max <= 0 || d.max > n))
+  std::fprintf(stderr, "tarvik: events: %d read", page.count);
+  if (held > page.count && (d.max <= 0 || d.max > page.count))
     std::fprintf(stderr, " of the %d the reader holds: without --delete a reader hands out only its oldest %d; "
                  "download them all with --delete", held, kPage);
   std::fprintf(stderr, "\n");
   return kOk;
 }
 
-// Page by page: each page is removed from the reader only after it has
-// been written out and flushed, so a download cut off halfway loses nothing
-// and repeats nothing.
+// Page by page: a page is asked for only on a settled link, written out and
+// flushed, and only then deleted, exactly its count. So no event is deleted
+// that was not written; a page is written twice only when the reply to its
+// delete was lost, and the download then ends saying so.
 int Drain(Session& s, const Download& d) {
   const bool terminal = ErrorsGoToTerminal();
   const int held = terminal ? EventsHeld(s) : -1;  // only the progress shows it
-  int count = 0;
-  while (d.max <= 0 || count < d.max) {
-    const int asked = d.max > 0 ? std::min(kPage, d.max - count) : kPage;
-    const int n = ReadPage(s, d, asked, count);
-    if (n < 0) return -n;
-    if (n == 0) break;
-    int rc = s.Exchange("delete events", [&] { return DeleteNumerousEvents(s.Address(), n); });
-    if (rc != kOk) return rc;
-    uint8_t status = 0;
-    GetDeleteNumerousEvents(nullptr, &status);
-    if ((rc = StatusOf("delete events", status)) != kOk) return rc;
-    count += n;
-    if (terminal) {
-      if (held > 0) std::fprintf(stderr, "\r%d of %d events", count, held);
-      else std::fprintf(stderr, "\r%d events", count);
+  int written = 0, deleted = 0, rc = kOk;
+  Page page;
+  while (d.max <= 0 || deleted < d.max) {
+    const int asked = d.max > 0 ? std::min(kPage, d.max - deleted) : kPage;
+    if ((rc = ReadPage(s, asked, true, page)) != kOk) break;
+    if (page.count == 0) break;
+    PrintPage(d.format, page, written);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "tarvik: events: the events could not be written out: none of them deleted\n");
+      rc = kFile;
+      break;
     }
-    if (n < asked) break;  // the reader had no more
+    written += page.count;
+    uint8_t status = 0;
+    rc = s.Exchange("delete events", Request("DeleteNumerousEvents",
+                                             [&] { return DeleteNumerousEvents(s.Address(), page.count); },
+                                             [&] { return GetDeleteNumerousEvents(nullptr, &status) == 1; }));
+    if (rc == kErrorReply || (rc == kOk && status != 0)) {
+      if (rc == kOk) rc = StatusOf("delete events", status);
+      std::fprintf(stderr, "tarvik: events: the reader refused to delete the %d events written last: they stay in "
+                   "it, and the next download writes them again\n", page.count);
+      break;
+    }
+    if (rc != kOk) {
+      // Never sent again: the reader may have deleted them already, and a
+      // second delete would take events nobody has seen.
+      std::fprintf(stderr, "tarvik: events: delete unconfirmed: the reply to deleting the %d events written last "
+                   "was lost: if the reader did not delete them, the next download writes them again\n", page.count);
+      if (rc != kTransport) rc = kNoReply;
+      break;
+    }
+    deleted += page.count;
+    if (terminal) {
+      if (held > 0) std::fprintf(stderr, "\r%d of %d events", deleted, held);
+      else std::fprintf(stderr, "\r%d events", deleted);
+    }
+    if (page.count < asked) break;  // the reader had no more
   }
   PrintFooter(d.format);
+  std::fflush(stdout);
   if (terminal) std::fprintf(stderr, "\n");
-  std::fprintf(stderr, "tarvik: events: %d downloaded and deleted\n", count);
-  return kOk;
+  if (rc == kOk)
+    std::fprintf(stderr, "tarvik: events: %d downloaded and deleted\n", deleted);
+  else
+    std::fprintf(stderr, "tarvik: events: %d downloaded and deleted; %d written before the failure\n", deleted,
+                 written);
+  return rc;
 }
 
 int LogStatus(Session& s) {
@@ -137,11 +182,12 @@ int LogStatus(Session& s) {
                  "status\n", s.Address());
     return static_cast<int>(kReaderStatus);
   };
-  int rc = s.Exchange("log-status", [&] { return RequestLogStatus(s.Address()); }, {64, true, {}});
-  if (rc != kOk) return rc;
   uint8_t address = 0;
   uint32_t valueA = 0, valueB = 0;
-  GetLogStatus(&address, &valueA, &valueB);
+  const int rc = s.Exchange("log-status", Request("RequestLogStatus", [&] { return RequestLogStatus(s.Address()); },
+                                                  [&] { return GetLogStatus(&address, &valueA, &valueB) == 1; })
+                                              .Read());
+  if (rc != kOk) return rc;
   PrintRecord(s.Format(), {{"reader", address}, {"value_a", valueA}, {"value_b", valueB}});
   return kOk;
 }
@@ -173,7 +219,7 @@ void AddEventCommands(CLI::App& app, Commands& commands) {
                             return static_cast<int>(kUsage);
                           }
                         }
-                        return StatusRequest(s, "clear-events", [&] { return DeleteAllEvents(s.Address()); });
+                        return StatusRequest(s, "clear-events", "DeleteAllEvents", [&] { return DeleteAllEvents(s.Address()); });
                       }});
 }
 

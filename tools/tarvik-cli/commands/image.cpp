@@ -57,19 +57,20 @@ int Image(Session& s, const std::string& path) {
     const int bar = percent / 4;
     std::fprintf(stderr, "\r[%-25.*s] %3d%%", bar, "#########################", percent);
   };
-  int rc = s.Exchange("image", [&] { return RequestMobileImage(s.Address()); },
-                      {ReplyCharacters("RequestMobileImage"), true, progress});
+  std::vector<uint8_t> image(kImageWidth * kImageHeight);
+  uint8_t status = 0, a = 0, b = 0;
+  uint32_t number = 0;
+  int rc = s.Exchange("image", Request("RequestMobileImage", [&] { return RequestMobileImage(s.Address()); },
+                                       [&] {
+                                         return GetRequestMobileImage(nullptr, &status, &number, &a, &b,
+                                                                      image.data()) == 1;
+                                       })
+                                   .Read()
+                                   .Progress(progress));
   if (terminal) std::fprintf(stderr, "\n");
   if (rc != kOk) {
     if (!existed) std::remove(path.c_str());
     return rc;
-  }
-  std::vector<uint8_t> image(kImageWidth * kImageHeight);
-  uint8_t status = 0, a = 0, b = 0;
-  uint32_t number = 0;
-  if (GetRequestMobileImage(nullptr, &status, &number, &a, &b, image.data()) != 1) {
-    std::fprintf(stderr, "tarvik: image: the reply was not an image\n");
-    return kBadFrame;
   }
   if ((rc = StatusOf("image", status)) != kOk) return rc;
   const bool ok = png ? WritePng(path, image.data(), kImageWidth, kImageHeight)

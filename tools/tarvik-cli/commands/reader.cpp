@@ -16,29 +16,39 @@ namespace {
 uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
 
 // A subcommand that sends one status-only request.
-void AddStatusRequest(CLI::App& app, Commands& commands, const char* name, const char* help,
+void AddStatusRequest(CLI::App& app, Commands& commands, const char* name, const char* help, const char* exportName,
                       int32_t(TARVIK_CALL* request)(int32_t)) {
-  commands.push_back({app.add_subcommand(name, help),
-                      [name, request](Session& s) { return StatusRequest(s, name, [&] { return request(s.Address()); }); }});
+  commands.push_back({app.add_subcommand(name, help), [name, exportName, request](Session& s) {
+                        return StatusRequest(s, name, exportName, [&] { return request(s.Address()); });
+                      }});
 }
 
 int Status(Session& s) {
-  int rc = s.Exchange("status", [&] { return RequestReaderStatus(s.Address()); },
-                      {ReplyCharacters("RequestReaderStatus"), true, {}});
+  uint8_t address = kUnwritten, st = 0, block[2048] = {};
+  bool withData = false;
+  // The reply carries three data bytes, or the status alone.
+  const int rc = s.Exchange("status", Request("RequestReaderStatus", [&] { return RequestReaderStatus(s.Address()); },
+                                              [&] {
+                                                withData = GetRequestReaderStatus(&address, &st, block) == 1;
+                                                return withData || address != kUnwritten ||
+                                                       GetDeleteLastEvent(&address, &st) == 1;
+                                              })
+                                          .Read());
   if (rc != kOk) return rc;
-  uint8_t address = 0, st = 0, block[2048] = {};
-  if (GetRequestReaderStatus(&address, &st, block) == 1)
+  if (withData)
     PrintRecord(s.Format(), {{"reader", address}, {"status", st}, {"data", {block[0], block[1], block[2]}}});
-  else if (GetDeleteLastEvent(&address, &st) == 1)
+  else
     PrintRecord(s.Format(), {{"reader", address}, {"status", st}});
   return StatusOf("status", st);
 }
 
 int Firmware(Session& s) {
-  int rc = s.Exchange("firmware", [&] { return RequestFirmwareVersion(s.Address()); }, {64, true, {}});
-  if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, high = 0, low = 0;
-  GetFirmwareVersion(&address, &st, &high, &low);
+  const int rc = s.Exchange("firmware", Request("RequestFirmwareVersion",
+                                                [&] { return RequestFirmwareVersion(s.Address()); },
+                                                [&] { return GetFirmwareVersion(&address, &st, &high, &low) == 1; })
+                                            .Read());
+  if (rc != kOk) return rc;
   char version[16];
   std::snprintf(version, sizeof version, "%u.%02X", high, low);
   PrintRecord(s.Format(), {{"reader", address}, {"firmware", version}});
@@ -78,12 +88,12 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
                         LocalTime(std::time(nullptr), t);
                         const int v[6] = {t.tm_hour, t.tm_min, t.tm_sec, t.tm_mday, t.tm_mon + 1, t.tm_year % 100};
                         auto b = [&](int i) { return *binary ? v[i] : Bcd(v[i]); };
-                        int rc = s.Exchange("time", [&] {
-                          return SetDateTime(s.Address(), b(0), b(1), b(2), b(3), b(4), b(5));
-                        });
-                        if (rc != kOk) return rc;
                         uint8_t status = 0;
-                        GetSetDateTime(nullptr, &status);
+                        int rc = s.Exchange(
+                            "time", Request("SetDateTime",
+                                            [&] { return SetDateTime(s.Address(), b(0), b(1), b(2), b(3), b(4), b(5)); },
+                                            [&] { return GetSetDateTime(nullptr, &status) == 1; }));
+                        if (rc != kOk) return rc;
                         if ((rc = StatusOf("time", status)) != kOk) return rc;
                         // What the reader's clock was set to.
                         char date[16], clock[16];
@@ -105,10 +115,12 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
       ->check(ArgumentRange("ActiveFirstRelayWithTimer", "time"));
   commands.push_back({relayCommand, [relay](Session& s) {
                         const int32_t a = s.Address();
-                        return StatusRequest(s, "relay", [&] {
-                          if (relay->second)
-                            return relay->time < 0 ? ActiveSecondRelay(a) : ActiveSecondRelayWithTimer(a, relay->time);
-                          return relay->time < 0 ? ActiveFirstRelay(a) : ActiveFirstRelayWithTimer(a, relay->time);
+                        const bool timed = relay->time >= 0;
+                        const char* name = relay->second ? (timed ? "ActiveSecondRelayWithTimer" : "ActiveSecondRelay")
+                                                         : (timed ? "ActiveFirstRelayWithTimer" : "ActiveFirstRelay");
+                        return StatusRequest(s, "relay", name, [&] {
+                          if (relay->second) return timed ? ActiveSecondRelayWithTimer(a, relay->time) : ActiveSecondRelay(a);
+                          return timed ? ActiveFirstRelayWithTimer(a, relay->time) : ActiveFirstRelay(a);
                         });
                       }});
 
@@ -117,13 +129,13 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
   buzzer->add_option("--amount", *amount, "how many times, 0 to 255")
       ->check(ArgumentRange("ActiveBuzzerWithAmount", "amount"));
   commands.push_back({buzzer, [amount](Session& s) {
-                        return StatusRequest(s, "buzzer", [&] { return ActiveBuzzerWithAmount(s.Address(), *amount); });
+                        return StatusRequest(s, "buzzer", "ActiveBuzzerWithAmount", [&] { return ActiveBuzzerWithAmount(s.Address(), *amount); });
                       }});
 
-  AddStatusRequest(app, commands, "lock", "lock the reader", LockReader);
-  AddStatusRequest(app, commands, "unlock", "unlock the reader", UnLockReader);
-  AddStatusRequest(app, commands, "free", "free the reader", FreeReader);
-  AddStatusRequest(app, commands, "reboot", "restart the reader", EquipmentReboot);
+  AddStatusRequest(app, commands, "lock", "lock the reader", "LockReader", LockReader);
+  AddStatusRequest(app, commands, "unlock", "unlock the reader", "UnLockReader", UnLockReader);
+  AddStatusRequest(app, commands, "free", "free the reader", "FreeReader", FreeReader);
+  AddStatusRequest(app, commands, "reboot", "restart the reader", "EquipmentReboot", EquipmentReboot);
 
   struct Display {
     std::string text;
@@ -157,7 +169,7 @@ void AddReaderCommands(CLI::App& app, Commands& commands) {
                         }
                         std::string padded = display->text;
                         padded.resize(32, ' ');
-                        return StatusRequest(s, "display", [&] {
+                        return StatusRequest(s, "display", "SendMessageToDisplay", [&] {
                           return SendMessageToDisplay(s.Address(), reinterpret_cast<const uint8_t*>(padded.data()),
                                                       display->finalByte);
                         });

@@ -33,11 +33,13 @@ struct UserRecord {
 // Reads one user: kOk with the record, kReaderStatus (quietly) when the
 // reader has no such user, or the exit code of what failed.
 int ReadUser(Session& s, int code, UserRecord& u) {
-  int rc = s.Exchange("user show", [&] { return ReadDataUser(s.Address(), code); }, {64, true, {}});
-  if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, field[20] = {}, block[16] = {};
-  GetReadDataUser(&address, &st, &u.code, &u.attributes[0], &u.attributes[1], &u.attributes[2], &u.attributes[3],
-                  field, block);
+  const int rc = s.Exchange("user show", Request("ReadDataUser", [&] { return ReadDataUser(s.Address(), code); }, [&] {
+                                           return GetReadDataUser(&address, &st, &u.code, &u.attributes[0],
+                                                                  &u.attributes[1], &u.attributes[2], &u.attributes[3],
+                                                                  field, block) == 1;
+                                         }).Read());
+  if (rc != kOk) return rc;
   if (st == 1) return kReaderStatus;
   u.identifier.clear();
   for (uint8_t c : field) u.identifier += static_cast<char>(c < 10 ? '0' + c : c);
@@ -69,10 +71,10 @@ int32_t SendUser(Session& s, const UserRecord& u, int mode, const uint8_t* templ
 // reader refused it, or the exit code of what failed.
 int WriteUser(Session& s, const UserRecord& u) {
   std::vector<uint8_t> none(kTemplateBytes);
-  int rc = s.Exchange("user add", [&] { return SendUser(s, u, 0, none.data(), none.data()); });
-  if (rc != kOk) return rc;
   uint8_t status = 0;
-  GetAddUser(nullptr, &status);
+  const int rc = s.Exchange("user add", Request("AddUser", [&] { return SendUser(s, u, 0, none.data(), none.data()); },
+                                                [&] { return GetAddUser(nullptr, &status) == 1; }));
+  if (rc != kOk) return rc;
   return status == 0 ? kOk : kReaderStatus;
 }
 
@@ -222,16 +224,17 @@ int Add(Session& s, const UserOptions& o) {
     if (!ReadFile(o.template1, t1, kTemplateBytes) || !ReadFile(o.template2, t2, kTemplateBytes)) return kFile;
     mode = 1;
   }
-  return StatusRequest(s, "user add", [&] { return SendUser(s, u, mode, t1.data(), t2.data()); });
+  return StatusRequest(s, "user add", "AddUser", [&] { return SendUser(s, u, mode, t1.data(), t2.data()); });
 }
 
 int PatternGet(Session& s, const UserOptions& o) {
-  int rc = s.Exchange("pattern get", [&] { return RequestPattern(s.Address(), o.code); },
-                      {ReplyCharacters("RequestPattern"), true, {}});
-  if (rc != kOk) return rc;
   uint8_t address = 0, st = 0, extra = 0, header[22], t1[kTemplateBytes], t2[kTemplateBytes], trailer[8];
   uint32_t code = 0;
-  GetRequestPattern(&address, &st, &extra, &code, header, t1, t2, trailer);
+  int rc = s.Exchange("pattern get", Request("RequestPattern", [&] { return RequestPattern(s.Address(), o.code); }, [&] {
+                                       return GetRequestPattern(&address, &st, &extra, &code, header, t1, t2,
+                                                                trailer) == 1;
+                                     }).Read());
+  if (rc != kOk) return rc;
   if ((rc = StatusOf("pattern get", st)) != kOk) return rc;
   if (!WriteFile(o.prefix + "-1.fim", t1, kTemplateBytes) || !WriteFile(o.prefix + "-2.fim", t2, kTemplateBytes))
     return kFile;
@@ -242,7 +245,7 @@ int PatternGet(Session& s, const UserOptions& o) {
 int PatternPut(Session& s, const UserOptions& o) {
   std::vector<uint8_t> t1, t2;
   if (!ReadFile(o.template1, t1, kTemplateBytes) || !ReadFile(o.template2, t2, kTemplateBytes)) return kFile;
-  return StatusRequest(s, "pattern put", [&] { return RecordPattern(s.Address(), o.code, t1.data(), t2.data()); });
+  return StatusRequest(s, "pattern put", "RecordPattern", [&] { return RecordPattern(s.Address(), o.code, t1.data(), t2.data()); });
 }
 
 }  // namespace
@@ -280,7 +283,7 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   remove->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("DeleteUser", "userCode"));
   remove->add_option("--selector", o->selector, "the reader's selector byte")->check(ArgumentRange("DeleteUser", "selector"));
   commands.push_back({remove, [o](Session& s) {
-                        return StatusRequest(s, "user delete", [&] { return DeleteUser(s.Address(), o->selector, o->code); });
+                        return StatusRequest(s, "user delete", "DeleteUser", [&] { return DeleteUser(s.Address(), o->selector, o->code); });
                       }});
 
   auto* pattern = app.add_subcommand("pattern", "fingerprint templates")->require_subcommand(1);
@@ -303,15 +306,18 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   cardAdd->add_option("number", c->number)->required()->check(ArgumentRange("AddCard", "cardNumber"));
   cardAdd->add_option("--kind", c->kind, "the reader's kind byte")->check(ArgumentRange("AddCard", "kind"));
   commands.push_back({cardAdd, [c](Session& s) {
-                        return StatusRequest(s, "card add", [&] { return AddCard(s.Address(), c->number, c->kind); });
+                        return StatusRequest(s, "card add", "AddCard", [&] { return AddCard(s.Address(), c->number, c->kind); });
                       }});
   auto* cardRead = card->add_subcommand("read", "the number of the smart card on the reader (asked of address 0)");
   commands.push_back({cardRead, [](Session& s) {
-                        int rc = s.Exchange("card read", [] { return ReadSmartCardNumber(); });
-                        if (rc != kOk) return rc;
                         uint8_t address = 0, status = 0;
                         uint32_t number = 0;
-                        GetReadSmartCardNumber(&address, &status, &number);
+                        int rc = s.Exchange("card read", Request("ReadSmartCardNumber", [] { return ReadSmartCardNumber(); },
+                                                                 [&] {
+                                                                   return GetReadSmartCardNumber(&address, &status,
+                                                                                                 &number) == 1;
+                                                                 }).Read());
+                        if (rc != kOk) return rc;
                         if ((rc = StatusOf("card read", status)) != kOk) return rc;
                         PrintRecord(s.Format(), {{"reader", address}, {"card", number}});
                         return static_cast<int>(kOk);
@@ -319,7 +325,7 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   auto* cardDelete = card->add_subcommand("delete", "delete a card");
   cardDelete->add_option("number", c->number)->required()->check(ArgumentRange("DeleteCard", "cardNumber"));
   commands.push_back({cardDelete, [c](Session& s) {
-                        return StatusRequest(s, "card delete", [&] { return DeleteCard(s.Address(), c->number); });
+                        return StatusRequest(s, "card delete", "DeleteCard", [&] { return DeleteCard(s.Address(), c->number); });
                       }});
 }
 
