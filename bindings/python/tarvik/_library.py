@@ -14,7 +14,7 @@ import operator
 import os
 import sys
 import threading
-from typing import Any, Callable, Dict, Optional, Sequence, Union
+from typing import Any, Callable, Dict, Optional, Sequence, Tuple, Union
 
 from ._exports import COMMANDS, EXPORTS
 
@@ -139,7 +139,9 @@ def clear_system_error() -> None:
 
 def system_error() -> int:
     """The system error the last library call of this thread left."""
-    return ctypes.get_last_error() if sys.platform == "win32" else ctypes.get_errno()
+    if sys.platform == "win32":
+        return int(ctypes.get_last_error())
+    return int(ctypes.get_errno())
 
 
 Bytes = Union[bytes, bytearray, memoryview]
@@ -194,7 +196,7 @@ def template(value: Bytes, name: str, size: int = TEMPLATE_BYTES) -> Any:
 class _Checked:
     """One export, its arguments checked against the table."""
 
-    def __init__(self, name: str, function: Any, parameters: Sequence[tuple]) -> None:
+    def __init__(self, name: str, function: Any, parameters: Sequence[Tuple[Any, ...]]) -> None:
         self.__name__ = name
         self._function = function
         self._parameters = parameters

@@ -33,7 +33,7 @@ class Biometrics:
     @staticmethod
     def scanner() -> bool:
         """True when a scanner is attached and opens."""
-        return lib.VerifyHamster() == 1
+        return bool(lib.VerifyHamster() == 1)
 
     @staticmethod
     def enrol(user: int) -> Enrolment:

@@ -27,7 +27,7 @@ import operator
 import os
 import time
 import weakref
-from typing import Any, Callable, Dict, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, Optional, Sequence, Tuple, TypeVar, Union, cast
 
 from ._exports import COMMANDS
 from ._library import (BAUD_RATES, TEMPLATE_BYTES, DeleteUnconfirmed, LateReply, ReaderStatusError, ReplyError,
@@ -48,9 +48,9 @@ _LOOK_EVERY = 0.05        # seconds between looks at a TCP connection while wait
 _SETTLE_AT_MOST = 30      # reply time-outs a settling link may keep talking
 _IMAGE_REPLY_CHARACTERS = 156032
 _LOG_STATUS_REPLY_CHARACTERS = 18
-_NOTHING = object()       # a getter's "I handed out nothing"
 
 Bytes = Union[bytes, bytearray, memoryview]
+T = TypeVar("T")
 
 
 def _byte(value: int = _UNWRITTEN) -> ctypes.c_uint8:
@@ -85,10 +85,10 @@ def identifier_text(identifier: Union[str, Bytes]) -> bytes:
 
 
 def _in_range(value: Any, lowest: int, highest: int, name: str) -> int:
-    value = operator.index(value)
-    if not lowest <= value <= highest:
-        raise ValueError("%s is %d to %d, not %d" % (name, lowest, highest, value))
-    return value
+    number = operator.index(value)
+    if not lowest <= number <= highest:
+        raise ValueError("%s is %d to %d, not %d" % (name, lowest, highest, number))
+    return number
 
 
 def _seconds(value: Any, name: str) -> float:
@@ -334,7 +334,8 @@ class Reader:
         if request not in COMMANDS:
             raise ValueError("%s is no request export" % request)
         with self.turn():
-            return self._once(request, arguments, None)
+            code: Optional[int] = self._once(request, arguments, None)
+            return code
 
     def settle(self) -> None:
         """Reads the link, dropping whatever comes, until it has been quiet
@@ -343,16 +344,16 @@ class Reader:
         with self.turn():
             self._settle()
 
-    def _call(self, request: str, arguments: Sequence[Any], read: Callable[[], Any], repeat: bool = False,
-              page: bool = False, explain: Optional[Callable[[int], None]] = None) -> Any:
+    def _call(self, request: str, arguments: Sequence[Any], read: Callable[[], Optional[T]], repeat: bool = False,
+              page: bool = False, explain: Optional[Callable[[int], None]] = None) -> T:
         """One request and its reply's ``read``, which calls the getter and
-        gives ``_NOTHING`` when it handed out nothing; sent again, up to
-        ``retries`` times, when ``repeat`` says it is a read."""
+        gives None when it handed out nothing; sent again, up to ``retries``
+        times, when ``repeat`` says it is a read."""
         attempts = 1 + (self.retries if repeat else 0)
         for attempt in range(attempts):
             try:
                 with self.turn():
-                    return self._once(request, arguments, read, page, explain)
+                    return cast(T, self._once(request, arguments, read, page, explain))
             except (Timeout, ReplyError) as failure:
                 final = isinstance(failure, Unsupported) or getattr(failure, "code", None) == _ERROR_REPLY
                 if final or attempt + 1 == attempts:
@@ -418,7 +419,7 @@ class Reader:
         if read is None:
             return code
         value = read()
-        if value is _NOTHING:
+        if value is None:
             link.settled = False
             raise ReplyError("%s: its reply (code %02X) handed out nothing" % (request, code), code)
         if page and passed is not None:
@@ -478,9 +479,9 @@ class Reader:
         reader answered 0."""
         getter = getattr(lib, "Get" + request)
 
-        def read() -> Any:
+        def read() -> Optional[int]:
             status = _byte()
-            return status.value if getter(None, _ref(status)) == 1 else _NOTHING
+            return status.value if getter(None, _ref(status)) == 1 else None
 
         status = self._call(request, arguments, read, repeat=repeat)
         if status != 0:
@@ -490,17 +491,17 @@ class Reader:
 
     def firmware(self, address: int) -> Firmware:
         """The firmware version (``Firmware``)."""
-        def read() -> Any:
+        def read() -> Optional[Firmware]:
             a, status, high, low = _byte(), _byte(), _byte(), _byte()
             if lib.GetFirmwareVersion(_ref(a), _ref(status), _ref(high), _ref(low)) != 1:
-                return _NOTHING
+                return None
             return Firmware.from_bytes(high.value, low.value)
 
         return self._call("RequestFirmwareVersion", (address,), read, repeat=True)
 
     def status(self, address: int) -> ReaderStatus:
         """The reader-status reply (``ReaderStatus``)."""
-        def read() -> Any:
+        def read() -> Optional[ReaderStatus]:
             a, status = _byte(), _byte()
             data = (ctypes.c_uint8 * 2048)()
             if lib.GetRequestReaderStatus(_ref(a), _ref(status), data) == 1:
@@ -508,7 +509,7 @@ class Reader:
             # The status alone: any status getter hands it out.
             if a.value != _UNWRITTEN or lib.GetDeleteLastEvent(_ref(a), _ref(status)) == 1:
                 return ReaderStatus(a.value, status.value, b"")
-            return _NOTHING
+            return None
 
         return self._call("RequestReaderStatus", (address,), read, repeat=True)
 
@@ -570,11 +571,11 @@ class Reader:
 
     def config(self, address: int) -> bytes:
         """Configuration bytes 1 to 25 (the reply carries no byte 0)."""
-        def read() -> Any:
+        def read() -> Optional[bytes]:
             a = _byte()
             values = [_byte() for _ in range(25)]
             if lib.GetRequestReaderConfig(_ref(a), *map(_ref, values)) != 1:
-                return _NOTHING
+                return None
             return bytes(v.value for v in values)
 
         return self._call("RequestReaderConfig", (address,), read, repeat=True)
@@ -589,10 +590,10 @@ class Reader:
 
     def parameter(self, address: int, number: int) -> int:
         """One reader parameter (``number`` 0 to 255): its 16-bit value."""
-        def read() -> Any:
+        def read() -> Optional[Tuple[int, int]]:
             a, status, value = _byte(), _byte(), _word()
             if lib.GetRequestReaderParameter(_ref(a), _ref(status), _ref(value)) != 1:
-                return _NOTHING
+                return None
             return status.value, value.value
 
         status, value = self._call("RequestReaderParameter", (address, number), read, repeat=True)
@@ -606,11 +607,11 @@ class Reader:
 
     def parameters(self, address: int) -> Tuple[int, ...]:
         """The seven 16-bit reader parameters."""
-        def read() -> Any:
+        def read() -> Optional[Tuple[int, ...]]:
             a = _byte()
             values = [_word() for _ in range(7)]
             if lib.GetRequestReaderParameters(_ref(a), *map(_ref, values)) != 1:
-                return _NOTHING
+                return None
             return tuple(v.value for v in values)
 
         return self._call("RequestReaderParameters", (address,), read, repeat=True)
@@ -620,10 +621,10 @@ class Reader:
     def log_status(self, address: int) -> LogStatus:
         """The event memory's status (``LogStatus``); ``Unsupported`` for a
         mobile reader, which answers with its image."""
-        def read() -> Any:
+        def read() -> Optional[LogStatus]:
             a, first, second = _byte(), _word(), _word()
             if lib.GetLogStatus(_ref(a), _ref(first), _ref(second)) != 1:
-                return _NOTHING
+                return None
             return LogStatus(a.value, first.value, second.value)
 
         def explain(code: int) -> None:
@@ -638,13 +639,13 @@ class Reader:
         self._status("DeleteAllEvents", address)
 
     def _page(self, address: int, asked: int, delete: bool = False) -> List[Event]:
-        def read() -> Any:
+        def read() -> Optional[List[Event]]:
             a = _byte()
             data = (ctypes.c_uint8 * 2048)()
             data[0] = _UNWRITTEN  # the count byte: an empty page writes 0
             count = lib.GetRequestNumerousEvents(_ref(a), data)
             if count == 0 and data[0] == _UNWRITTEN:
-                return _NOTHING
+                return None
             page = []
             for i in range(min(count, data[0], asked)):
                 b = data[1 + 8 * i: 9 + 8 * i]
@@ -660,9 +661,9 @@ class Reader:
         download with ``DeleteUnconfirmed``."""
         request = "DeleteNumerousEvents"
 
-        def read() -> Any:
+        def read() -> Optional[int]:
             status = _byte()
-            return status.value if lib.GetDeleteNumerousEvents(None, _ref(status)) == 1 else _NOTHING
+            return status.value if lib.GetDeleteNumerousEvents(None, _ref(status)) == 1 else None
 
         try:
             status = self._call(request, (address, count), read)
@@ -751,23 +752,21 @@ class Reader:
 
     def user(self, address: int, code: int) -> Optional[User]:
         """The user ``code`` (``User``), or None when the reader has none."""
-        def read() -> Any:
+        def read() -> Optional[Tuple[int, User]]:
             a, status, got = _byte(), _byte(), _word()
             attributes = [_byte() for _ in range(4)]
             field, name = (ctypes.c_uint8 * 20)(), (ctypes.c_uint8 * 16)()
             if lib.GetReadDataUser(_ref(a), _ref(status), _ref(got), *map(_ref, attributes), field, name) != 1:
-                return _NOTHING
-            if status.value != 0:
-                return status.value
+                return None
             identifier = "".join(chr(48 + c) if c < 10 else chr(c) for c in field)
-            return User(got.value, tuple(x.value for x in attributes), identifier,  # type: ignore[arg-type]
-                        bytes(name).decode("latin-1"))
+            info = (attributes[0].value, attributes[1].value, attributes[2].value, attributes[3].value)
+            return status.value, User(got.value, info, identifier, bytes(name).decode("latin-1"))
 
-        found = self._call("ReadDataUser", (address, code), read, repeat=True)
-        if found == 1:
+        status, found = self._call("ReadDataUser", (address, code), read, repeat=True)
+        if status == 1:
             return None
-        if isinstance(found, int):
-            raise ReaderStatusError("ReadDataUser", found)
+        if status != 0:
+            raise ReaderStatusError("ReadDataUser", status)
         return found
 
     def users(self, address: int, first: int = 0, last: int = 65535) -> Iterator[User]:
@@ -785,12 +784,12 @@ class Reader:
 
     def template(self, address: int, code: int) -> Pattern:
         """The two templates of user ``code`` (``Pattern``)."""
-        def read() -> Any:
+        def read() -> Optional[Tuple[int, Pattern]]:
             a, status, extra, got = _byte(), _byte(), _byte(), _word()
             header, trailer = (ctypes.c_uint8 * 22)(), (ctypes.c_uint8 * 8)()
             one, two = (ctypes.c_uint8 * TEMPLATE_BYTES)(), (ctypes.c_uint8 * TEMPLATE_BYTES)()
             if lib.GetRequestPattern(_ref(a), _ref(status), _ref(extra), _ref(got), header, one, two, trailer) != 1:
-                return _NOTHING
+                return None
             return status.value, Pattern(got.value, bytes(one), bytes(two))
 
         status, pattern = self._call("RequestPattern", (address, code), read, repeat=True)
@@ -816,11 +815,11 @@ class Reader:
     def image(self, address: int) -> bytes:
         """The mobile reader's 78000-byte fingerprint image, as bytes;
         ``Unsupported`` for a reader that keeps no images."""
-        def read() -> Any:
+        def read() -> Optional[Tuple[int, bytes]]:
             picture = (ctypes.c_uint8 * 78000)()
             status, number = _byte(), _word()
             if lib.GetRequestMobileImage(None, _ref(status), _ref(number), None, None, picture) != 1:
-                return _NOTHING
+                return None
             return status.value, bytes(picture)
 
         def explain(code: int) -> None:

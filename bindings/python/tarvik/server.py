@@ -93,4 +93,4 @@ class Server:
         address = request.address if isinstance(request, MatchRequest) else operator.index(request)
         shown = text_block(text, 32, "answer text", raw, offer_raw=True)
         with exchange_lock:
-            return lib.SendMatchReply(address, shown, final_byte) == 1
+            return bool(lib.SendMatchReply(address, shown, final_byte) == 1)

@@ -4,6 +4,7 @@ import os
 import socket
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, ".."))
@@ -46,6 +47,19 @@ def event_memory(*arguments):
     lines a download writes."""
     return subprocess.run([os.environ["TARVIK_EMULATOR"], *arguments, "--list-events"], stdout=subprocess.PIPE,
                           text=True, check=True).stdout
+
+
+def check_download(case, expected, lines, admitted=0):
+    """Fails ``case`` unless the downloaded ``lines`` hold every event of
+    ``expected`` in order, none foreign, and at most ``admitted`` twice."""
+    with tempfile.TemporaryDirectory() as work:
+        paths = os.path.join(work, "expected"), os.path.join(work, "got")
+        for path, text in zip(paths, (expected, "".join(lines))):
+            with open(path, "w") as f:
+                f.write(text)
+        checked = subprocess.run([sys.executable, CHECK_DOWNLOAD, *paths, "--admitted", str(admitted)],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    case.assertEqual(checked.returncode, 0, checked.stdout)
 
 
 def free_port():

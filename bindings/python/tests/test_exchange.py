@@ -1,0 +1,92 @@
+"""The exchange against readers whose replies come late, and against a
+reader that goes away: each request takes its own reply, and a download
+neither loses nor repeats events."""
+import os
+import threading
+import unittest
+
+from fixtures import Emulator, check_download, event_memory
+import tarvik  # noqa: E402 - fixtures puts the package on the path
+
+
+class LateReplies(unittest.TestCase):
+    def test_a_late_reply_of_another_request_is_passed_over_unless_it_may_have_taken_the_layout(self):
+        # A request whose reply is left unread (as another process's, or a
+        # host that gave up) comes back 100 ms late, while the next request
+        # waits for its own.
+        with Emulator("--address", "1", "--address", "2", "--mobile", "2", "--events", "3", "--delay-ms", "100") as e:
+            cases = [
+                # late request, the read that follows, retries, what it gives
+                (("RequestLogStatus", 1), lambda r: r.firmware(1).text, 0, "2.15"),
+                (("RequestFirmwareVersion", 1), lambda r: r.log_status(1).value_a, 0, 3),
+                # 06 is one of the image request's mode codes: the late page
+                # may have taken its layout, so it fails, and is asked again.
+                (("RequestNumerousEvents", 2, 1), lambda r: len(r.image(2)), 0, tarvik.LateReply),
+                (("RequestNumerousEvents", 2, 1), lambda r: len(r.image(2)), 1, 78000),
+            ]
+            for late, read, retries, expected in cases:
+                with self.subTest(late=late, retries=retries), \
+                        tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=0.5, retries=retries) as reader:
+                    with reader.turn():
+                        getattr(tarvik.lib, late[0])(*late[1:])
+                    if isinstance(expected, type):
+                        with self.assertRaisesRegex(expected, "late reply"):
+                            read(reader)
+                    else:
+                        self.assertEqual(read(reader), expected)
+
+    def test_a_download_whose_replies_come_after_the_time_out_hands_out_each_event_once(self):
+        # Every reply comes after the time-out; the download is run again
+        # after each Timeout, as its documentation says, then with a time-out
+        # long enough.
+        with Emulator("--address", "1", "--events", "600", "--delay-ms", "120") as e:
+            lines = []
+            with tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=0.08) as reader:
+                for _ in range(4):
+                    with self.assertRaises(tarvik.Timeout):
+                        for event in reader.events(1, delete=True):
+                            lines.append(event.line() + "\n")
+                reader.reply_timeout = 0.4
+                for event in reader.events(1, delete=True):
+                    lines.append(event.line() + "\n")
+                self.assertEqual(reader.log_status(1).value_a, 0)
+            check_download(self, event_memory("--address", "1", "--events", "600"), lines)
+
+
+class LostReader(unittest.TestCase):
+    def test_a_reader_that_goes_away_is_reported_as_a_lost_connection_at_once(self):
+        # Its replies never come; it goes away while one is awaited, well
+        # within the reply time-out.
+        e = Emulator("--address", "1", "--events", "600", "--drop-every", "1")
+        try:
+            with tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=30) as reader:
+                threading.Timer(0.2, e.process.kill).start()
+                for attempt, request in (("while a reply is awaited", lambda: reader.firmware(1)),
+                                         ("afterwards", lambda: list(reader.events(1, delete=True)))):
+                    with self.subTest(attempt), self.assertRaises(tarvik.TransportError) as lost:
+                        request()
+                    self.assertIn("127.0.0.1:%d" % e.port, str(lost.exception))
+                    if lost.exception.errno:
+                        self.assertIn(os.strerror(lost.exception.errno), str(lost.exception))
+        finally:
+            e.stop()
+
+    def test_a_delete_whose_reply_is_lost_with_the_reader_is_unconfirmed_with_its_count(self):
+        with Emulator("--address", "1", "--events", "600", "--drop-every", "2") as e:
+            # The time-out is also the quiet the download waits for first.
+            with tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=1.5) as reader:
+                handed = []
+                with self.assertRaises(tarvik.DeleteUnconfirmed) as unconfirmed:
+                    for event in reader.events(1, delete=True):
+                        handed.append(event)
+                        if len(handed) == 255:
+                            # The page is out; its delete's reply is dropped,
+                            # and the reader goes while it is awaited.
+                            threading.Timer(0.2, e.process.kill).start()
+                self.assertEqual(unconfirmed.exception.count, 255)
+                self.assertIsInstance(unconfirmed.exception.__cause__, tarvik.TransportError)
+                self.assertEqual(len(handed), 255)
+
+
+if __name__ == "__main__":
+    unittest.main()
