@@ -61,11 +61,22 @@ LD_LIBRARY_PATH=$bin:$sdk mono "$work/BindingTest.exe" "$port_a" "$port_b" "$por
 echo "bindings: Pascal"
 kill "${emulator_pids[2]}"
 start_emulator lossy --address 1 --events 600 --drop-every 4
-mkdir -p "$work/pascal"
-fpc -v0 -FU"$work/pascal" -Fu"$here/bindings/pascal" -Fl"$bin" -o"$work/binding_test" \
-  "$here/bindings/pascal/tests/binding_test.pas" >/dev/null
+# Readers as A and B were at the start: the C# test changes theirs.
+start_emulator pascal_a --address 1 --address 2 --mobile 2 --events 3
+start_emulator pascal_b --address 1 --events 9
+# Linked and run against a folder that holds only the versioned
+# libtarvik.so.0: Free Pascal would ask the linker for -ltarvik, so the
+# name is substituted (the unit links the C library, which the
+# substitution needs) and the library named whole.
+mkdir -p "$work/pascal" "$work/pascal/native"
+ln -s "$bin/libtarvik.so.0" "$work/pascal/native/libtarvik.so.0"
+fpc -v0 -FU"$work/pascal" -Fu"$here/bindings/pascal" -Fl"$work/pascal/native" -XLAtarvik.so.0=c \
+  -k-l:libtarvik.so.0 -o"$work/binding_test" "$here/bindings/pascal/tests/binding_test.pas" >/dev/null
+grep -q 'NEEDED.*\[libtarvik\.so\.0\]' <<<"$(readelf -d "$work/binding_test")" ||
+  { echo "the Pascal program does not need libtarvik.so.0"; exit 1; }
 server_port=$((20000 + RANDOM % 20000))
-LD_LIBRARY_PATH=$bin:$sdk "$work/binding_test" "$port_a" "$port_b" "$port_lossy" "$server_port" &
+LD_LIBRARY_PATH=$work/pascal/native:$sdk "$work/binding_test" "$port_pascal_a" "$port_pascal_b" "$port_lossy" "$server_port" \
+  "$bin/tarvik-reader-emulator" "$here/tests/tools/check_download.py" "$work/pascal" &
 pascal=$!
 # The reader pushes its template once the program listens.
 head -c 404 /dev/zero >"$work/finger.fim"
