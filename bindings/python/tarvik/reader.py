@@ -201,6 +201,22 @@ class Reader:
         # exchange then must not hold the exit up.
         self._close.atexit = False
 
+    @property
+    def reply_timeout(self) -> float:
+        return self._reply_timeout
+
+    @reply_timeout.setter
+    def reply_timeout(self, seconds: float) -> None:
+        self._reply_timeout = _seconds(seconds, "reply_timeout")
+
+    @property
+    def retries(self) -> int:
+        return self._retries
+
+    @retries.setter
+    def retries(self, count: int) -> None:
+        self._retries = _in_range(count, 0, 1000, "retries")
+
     def __repr__(self) -> str:
         state = "open" if self._link.open else "closed"
         if self._link.kind == "tcp":
@@ -703,9 +719,11 @@ class Reader:
         events concerned (``DeleteUnconfirmed``, a ``Timeout``, with
         ``count``). A delete is never sent again; a page is asked again
         (``retries``) when its reply was lost or damaged or a late reply got
-        in the way, and only a page that cannot be late is deleted. Any
-        failure ends the iteration; running ``events`` again goes on where it
-        ended.
+        in the way, and only a page that cannot be late is deleted: the
+        first download with deletion on a Reader first waits for the link to
+        be quiet for one reply time-out, as a reply to another program's
+        request may still be on its way. Any failure ends the iteration;
+        running ``events`` again goes on where it ended.
         """
         address = _in_range(address, 0, 255, "address")
         if limit is not None:
