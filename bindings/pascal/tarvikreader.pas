@@ -240,10 +240,12 @@ begin
 end;
 
 function TarvikRequestRow(const Request: AnsiString): Integer;
+var
+  I: Integer;
 begin
-  for Result := Low(TarvikRequests) to High(TarvikRequests) do
-    if AnsiString(TarvikRequests[Result].Name) = Request then Exit;
   Result := -1;
+  for I := Low(TarvikRequests) to High(TarvikRequests) do
+    if AnsiString(TarvikRequests[I].Name) = Request then Exit(I);
 end;
 
 function Ticks: QWord;
@@ -407,16 +409,16 @@ end;
 procedure TTarvikReader.Settle;
 var
   Quiet: QWord;
-  Length, Now: SizeInt;
+  Held, Now: Int64;
 begin
   Quiet := Ticks;
-  Length := StrLen(GetRecvBf);
+  Held := StrLen(GetRecvBf);
   repeat
     Now := StrLen(GetRecvBf);
-    if (BlockAvail <> -3) or (Now <> Length) then
+    if (BlockAvail <> -3) or (Now <> Held) then
     begin
       Quiet := Ticks;
-      Length := Now;
+      Held := Now;
     end;
   until Ticks - Quiet >= QWord(ReplyTimeoutMs);
   FUnsettled := False;
@@ -795,7 +797,10 @@ begin
     if FStatus = 1 then Exit;
     if FStatus <> 0 then raise Failure(tfStatus, 'the reader refused the read', FStatus);
     if FUserCode <> LongWord(Code) then
+    begin
+      FUnsettled := True;
       raise Failure(tfLateReply, Format('ReadDataUser: the reply is about user %d, not %d', [FUserCode, Code]));
+    end;
     SetLength(Name, 16);
     Move(FNameBlock[0], Name[1], 16);
     SetLength(Identifier, 20);
