@@ -45,6 +45,10 @@ _ERROR_REPLY = -4
 _BITS_PER_CHARACTER = 10  # 8N1: start, eight data bits, stop
 _UNWRITTEN = 0xFF         # what outputs hold before a getter writes them
 _LOOK_EVERY = 0.05        # seconds between looks at a TCP connection while waiting
+# BlockAvail waits up to 16 ms for bytes: one that returns at once with
+# nothing new has a link that failed, and the wait pauses instead of spinning.
+_AT_ONCE = 0.001
+_PAUSE = 0.002
 _SETTLE_AT_MOST = 30      # reply time-outs a settling link may keep talking
 _IMAGE_REPLY_CHARACTERS = 156032
 _LOG_STATUS_REPLY_CHARACTERS = 18
@@ -393,23 +397,26 @@ class Reader:
         deadline, look = now + wait, now + _LOOK_EVERY
         passed = None
         lost: Optional[TransportError] = None
-        length = -1
+        length = -1  # of the reply being read, when nothing complete came
         while True:
+            polled = time.monotonic()
             code = lib.BlockAvail()
             if code == answer:
                 break
             if code == _NOTHING_YET:
                 now = time.monotonic()
-                if lost is not None:
-                    # What arrived before the loss is still read.
-                    if len(lib.GetRecvBf()) == length:
-                        lost.after_send = True  # type: ignore[attr-defined]
-                        raise lost
-                    length = len(lib.GetRecvBf())
-                elif link.kind == "tcp" and now >= look:
+                if lost is not None or now - polled < _AT_ONCE:
+                    received = len(lib.GetRecvBf())
+                    if received == length:
+                        if lost is not None:
+                            # What arrived before the loss has been read.
+                            lost.after_send = True  # type: ignore[attr-defined]
+                            raise lost
+                        time.sleep(_PAUSE)
+                    length = received
+                if lost is None and link.kind == "tcp" and now >= look:
                     look = now + _LOOK_EVERY
                     lost = self._connection_lost()
-                    length = len(lib.GetRecvBf())
                 if now > deadline:
                     link.settled = False
                     raise Timeout("%s: no reply within %d ms" % (request, round(wait * 1000)))
@@ -474,6 +481,7 @@ class Reader:
         until, give_up, look = start + quiet, start + _SETTLE_AT_MOST * quiet, start + _LOOK_EVERY
         length = len(lib.GetRecvBf())
         while True:
+            polled = time.monotonic()
             code = lib.BlockAvail()
             now = time.monotonic()
             received = len(lib.GetRecvBf())
@@ -481,6 +489,8 @@ class Reader:
                 length, until = received, now + quiet
             elif now >= until:
                 break
+            elif now - polled < _AT_ONCE:
+                time.sleep(_PAUSE)
             if link.kind == "tcp" and now >= look:
                 look = now + _LOOK_EVERY
                 lost = self._connection_lost()
