@@ -54,9 +54,17 @@ port=$port_a
 sdk=$bin/../substitute-sdk
 
 echo "bindings: C#"
-mcs -nologo -out:"$work/BindingTest.exe" "$here/bindings/csharp/TarvikNative.cs" "$here/bindings/csharp/Reader.cs" \
-  "$here/bindings/csharp/tests/BindingTest.cs"
-LD_LIBRARY_PATH=$bin:$sdk mono "$work/BindingTest.exe" "$port_a" "$port_b" "$port_lossy" "$bin/tarvik-reader-emulator"
+# The binding as its assembly with the dllmap beside it, and a library path
+# that holds only the versioned libtarvik.so.0, as an installed system does.
+cs=$here/bindings/csharp
+mkdir -p "$work/csharp/native"
+ln -s "$bin/libtarvik.so.0" "$work/csharp/native/libtarvik.so.0"
+mcs -nologo -warnaserror+ -nowarn:1591 -target:library -out:"$work/csharp/TarvikBinding.dll" \
+  -doc:"$work/csharp/TarvikBinding.xml" "$cs/TarvikNative.cs" "$cs/Reader.cs" "$cs/Server.cs"
+cp "$cs/TarvikBinding.dll.config" "$work/csharp/"
+mcs -nologo -r:"$work/csharp/TarvikBinding.dll" -out:"$work/csharp/BindingTest.exe" "$cs/tests/BindingTest.cs"
+LD_LIBRARY_PATH=$work/csharp/native:$sdk mono "$work/csharp/BindingTest.exe" "$port_a" "$port_b" "$port_lossy" \
+  "$bin/tarvik-reader-emulator" "$here/tests/tools/check_download.py" "$cs/Tarvik.csproj"
 
 echo "bindings: Pascal"
 kill "${emulator_pids[2]}"
