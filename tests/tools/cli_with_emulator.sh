@@ -41,13 +41,20 @@ expect 0 "trace shows both frames" -- "${t[@]}" --trace lock
 
 grep -q '^>> \[012021\]' "$work/err" && grep -q '^<< {01200021}' "$work/err" || fail "trace: $(cat "$work/err")"
 
+# Lists for serve --users that must be refused: a text beyond the display,
+# a user twice.
+printf 'code,text\n7,%s\n' "$(printf 'A%.0s' {1..50})" >"$work/long.csv"
+printf '7,SEVEN\n8,EIGHT\n7,AGAIN\n' >"$work/twice.csv"
+
 # The command line is checked before anything is sent. Each row: the exit
-# code, what is tried, the arguments (@TCP@: the emulator's address).
-while IFS='|' read -r code what args; do
+# code, what is tried, the arguments (@TCP@: the emulator's address,
+# @WORK@: the scratch folder), and words the error must hold, if any.
+while IFS='|' read -r code what args says; do
   [ -z "$code" ] && continue
   read -r -a argv <<<"${args//@TCP@/$TCP}"
   argv=("${argv[@]//@WORK@/$work}")
   expect "$code" "$what" -- "$bin/tarvik" "${argv[@]}"
+  [ -z "$says" ] || grep -qF -- "${says//@WORK@/$work}" "$work/err" || fail "$what: message $(cat "$work/err")"
 done <<'ROWS'
 1|a word that names no command|bogus
 1|a baud rate the library does not set|--serial /dev/null --baud 12345 status
@@ -63,12 +70,21 @@ done <<'ROWS'
 1|a configuration byte beyond a byte|--tcp @TCP@ config set 300 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24
 1|too few configuration bytes|--tcp @TCP@ config set 1 2 3
 1|a name longer than the user block|--tcp @TCP@ user add 5 --name ABCDEFGHIJKLMNOPQ
-1|a name beyond ASCII|--tcp @TCP@ user add 5 --name Olá
+1|a name beyond ASCII|--tcp @TCP@ user add 5 --name Olá|byte C3 is not printable ASCII; write it as \xC3
+1|a backslash that starts no escape|--tcp @TCP@ user add 5 --name A\q|a backslash starts \\ (a backslash) or \xHH
+1|a name of 17 bytes once its escapes are read|--tcp @TCP@ user add 5 --name ABCDEFGHIJKLMNOP\x41|at most 16 bytes, not 17
+1|one template file without the other|--tcp @TCP@ user add 5 --templates @WORK@/t1|--templates requires --templates2
+1|a reply time-out of 0|--timeout 0 status|not in range 1 to 600000
+1|an enrolment under a negative user|enrol -1 --database @WORK@/x.db|not in range 0 to 65535
+1|a database sample under a user beyond 16 bits|database add @WORK@/x.db 70000 @WORK@/t1|not in range 0 to 65535
+1|a raw image without pixels|convert raw @WORK@/t1 0 10 @WORK@/x.fim|not in range 1 to 4096
+1|a serve list whose text does not fit the display|serve --port 0 --users @WORK@/long.csv|line 2: the text has 50 characters; the display shows 32
+1|a serve list with a user twice|serve --port 0 --users @WORK@/twice.csv|line 3: user 7 again (line 1 has it already)
 1|an identifier that is not hexadecimal|--tcp @TCP@ user add 5 --identifier 0000000000000000000G
 1|a display text longer than 32|--tcp @TCP@ display 123456789012345678901234567890123
 1|a server port beyond 65535|serve --port 70000
 8|an import file that does not exist|--tcp @TCP@ user import @WORK@/none.csv
-8|serve with a database that does not exist|serve --port 0 --database @WORK@/none.db
+9|serve with a database but no SDK|serve --port 0 --database @WORK@/none.db|the scanner SDK (libNBioBSP.so) cannot be loaded
 0|global options after the command|log-status --tcp @TCP@
 1|an image name that is no picture format|--tcp @TCP@ --address 2 image @WORK@/x.jpg
 0|an image name in capitals|--tcp @TCP@ --address 2 image @WORK@/upper.PNG
@@ -93,6 +109,44 @@ grep -q '^{"reader":1,"user":1000,"attributes":\[1,2,3,4\],"identifier":"[0-9]*"
 "$bin/tarvik" bogus 2>"$work/err"; grep -q "'bogus' is not a command" "$work/err" || fail "unknown command message"
 "$bin/tarvik" --help >"$work/out"
 grep -q '=19200' "$work/out" && grep -q '^Exit codes:' "$work/out" || fail "help shows defaults and exit codes"
+# The manual's exit codes are --help's, and every command and positional
+# of --help says what it is.
+python3 - "$bin/tarvik" "$(dirname "$0")/../../tools/tarvik-cli/tarvik.1" <<'PY' || fail "help and manual"
+import re, subprocess, sys
+tool, manual = sys.argv[1], sys.argv[2]
+def run(*words):
+    return subprocess.run([tool, *words, "--help"], capture_output=True, text=True).stdout
+def section(text, name):
+    lines = text.split(name + ":\n", 1)[1].splitlines() if name + ":\n" in text else []
+    return [l for l in lines[:next((i for i, l in enumerate(lines) if l and not l.startswith(" ")), len(lines))]]
+def entries(lines):
+    # A name at column 2; its words from column 30, on its line or below it.
+    got = []
+    for line in lines:
+        if re.match(r"^  \S", line):
+            got.append([line.split()[0], line[30:].strip() if len(line) > 30 and line[29] == " " else ""])
+        elif got and line.startswith(" " * 30):
+            got[-1][1] += line.strip()
+    return got
+bad = []
+def walk(path):
+    text = run(*path)
+    for name, words in entries(section(text, "Positionals")):
+        if not words:
+            bad.append(f"'{' '.join(path)}': positional {name} without words")
+    for name, words in entries(section(text, "Subcommands")):
+        if not words or words == " ".join(path[-1:] + [name]):
+            bad.append(f"'{' '.join(path + [name])}' without words")
+        walk(path + [name])
+walk([])
+help_codes = [l.split(None, 1) for l in section(run(), "Exit codes") if l.strip()]
+page = open(manual).read().split(".SH EXIT STATUS\n", 1)[1].split(".PP", 1)[0]
+man_codes = [[m[0], m[1].replace("\\-", "-")] for m in re.findall(r"\.TP\n\.B (\d+)\n(.*)\n", page)]
+if help_codes != man_codes or not help_codes:
+    bad.append(f"exit codes: --help {help_codes}, manual {man_codes}")
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+PY
 size=$(stat -c %s "$work/upper.PNG" 2>/dev/null || echo 0)
 [ "$size" -gt 0 ] && [ "$size" -lt 60000 ] || fail "the PNG is compressed ($size bytes for 78000 pixels)"
 
@@ -113,6 +167,76 @@ printf '\xEF\xBB\xBFcode;attribute1;attribute2;attribute3;attribute4;identifier;
 expect 0 "a spreadsheet's CSV" -- "$bin/tarvik" --tcp "$TCP" user import "$work/sheet.csv"
 expect 0 "its user" -- "$bin/tarvik" --tcp "$TCP" user show 2003
 grep -q '^block       CARL; C' "$work/out" && grep -q '^attributes  5 6 7 8' "$work/out" || fail "sheet: $(cat "$work/out")"
+
+# The block's bytes, one rule in every format: printable ASCII as it is, a
+# backslash doubled, any other byte as \xHH; an export imports as the
+# same blocks.
+expect 0 "a name with a byte beyond ASCII" -- "$bin/tarvik" --tcp "$TCP" user add 2004 --name 'CAF\xC9 \\ A'
+"$bin/tarvik" --tcp "$TCP" user show 2004 >"$work/out"
+grep -qF 'block       CAF\xC9 \\ A      ' "$work/out" || fail "block as a table: $(cat "$work/out")"
+"$bin/tarvik" --tcp "$TCP" user show 2004 --format csv >"$work/out"
+tail -1 "$work/out" | grep -qF ',CAF\xC9 \\ A      ' || fail "block as CSV: $(cat "$work/out")"
+"$bin/tarvik" --tcp "$TCP" user show 2004 --format json >"$work/out"
+python3 -c 'import json,sys; sys.exit(json.load(open(sys.argv[1]))["block"] != "CAF\\xC9 \\\\ A" + 8 * " ")' "$work/out" ||
+  fail "block as JSON: $(cat "$work/out")"
+expect 0 "the users exported" -- "$bin/tarvik" --tcp "$TCP" user export "$work/first.csv" --from 2000 --to 2010
+grep -qF '2004,0,0,0,0,00000000000000000000,"CAF\xC9 \\ A        "' "$work/first.csv" || fail "block exported: $(cat "$work/first.csv")"
+first=$TCP
+start --tcp 0
+expect 0 "imported into another reader" -- "$bin/tarvik" --tcp "$TCP" user import "$work/first.csv"
+expect 0 "and exported from it" -- "$bin/tarvik" --tcp "$TCP" user export "$work/second.csv" --from 2000 --to 2010
+cmp -s "$work/first.csv" "$work/second.csv" || fail "export, import, export: $(diff "$work/first.csv" "$work/second.csv")"
+TCP=$first
+
+# An import checks every line and names each wrong one (the first 20, then
+# a count), a user twice among them; then nothing is sent.
+{
+  echo 'code,attribute1,attribute2,attribute3,attribute4,identifier,block'
+  echo '2101,0,0,0,0,00000000000000000000,FIRST'
+  echo '2102,0,0,0,0,00000000000000000000,"OPEN'
+  echo '2101,0,0,0,0,00000000000000000000,AGAIN'
+  echo '2103,0,0,0,0,00000000000000000000,AB"C'
+  for i in $(seq 25); do echo "x$i,0,0,0,0,00000000000000000000,BAD"; done
+} >"$work/faults.csv"
+expect 1 "an import with many wrong lines" -- "$bin/tarvik" --tcp "$TCP" user import "$work/faults.csv"
+for says in "line 3: the quote that opens field 7 is not closed" "line 4: user 2101 again (line 2 has it already)" \
+  "line 5: a quote inside field 7, which does not begin with one" "line 21: the code is 0 to 65535, not 'x16'" \
+  "8 more wrong lines not shown" "28 wrong lines in" "nothing was sent"; do
+  grep -qF "$says" "$work/err" || fail "import faults: '$says' not in $(cat "$work/err")"
+done
+grep -q "line 22:" "$work/err" && ! grep -q "line 23:" "$work/err" || fail "the first 20 wrong lines shown"
+expect 7 "nothing of a wrong list sent" -- "$bin/tarvik" --tcp "$TCP" user show 2101
+
+# A file the tool writes is written beside its name and renamed over it
+# once complete: an interruption or a failure leaves what was there. Each
+# row: how the command ends (int: SIGINT after a while), its exit code,
+# what is tried, the file, the arguments.
+start --tcp 0 --address 1 --address 2 --mobile 2 --delay-ms 40
+while IFS='|' read -r how code what file args; do
+  [ -z "$how" ] && continue
+  printf 'WHAT WAS THERE\n' >"$work/$file"
+  read -r -a argv <<<"${args//@TCP@/$TCP}"
+  argv=("${argv[@]//@WORK@/$work}")
+  if [ "$how" = int ]; then
+    set -m  # a job of its own, which does not ignore SIGINT
+    "$bin/tarvik" "${argv[@]}" >"$work/out" 2>"$work/err" &
+    set +m
+    job=$!
+    sleep 0.5
+    kill -INT "$job"
+    wait "$job"
+    got=$?
+    [ "$got" -eq "$code" ] || fail "$what: exit $got, expected $code"
+  else
+    expect "$code" "$what" -- "$bin/tarvik" "${argv[@]}"
+  fi
+  [ "$(cat "$work/$file")" = "WHAT WAS THERE" ] || fail "$what: $file replaced ($(head -c 80 "$work/$file"))"
+  [ -z "$(ls "$work/$file".tmp* 2>/dev/null)" ] || fail "$what: a temporary file left: $(ls "$work/$file".tmp*)"
+done <<'ROWS'
+int|130|an export interrupted|kept.csv|--tcp @TCP@ user export @WORK@/kept.csv
+ran|3|an export whose reader stops answering|kept.csv|--tcp @TCP@ --timeout 20 user export @WORK@/kept.csv
+ran|7|an image from a reader that keeps none|kept.png|--tcp @TCP@ --address 1 image @WORK@/kept.png
+ROWS
 
 # A reader holding more events than one request brings.
 start --tcp 0 --events 600
@@ -165,8 +289,9 @@ grep -q 'display: "WELCOME USER 1003' "$work/out" || fail "identified: $(cat "$w
 wait $server || fail "serve: $(cat "$work/served")"
 grep -q '"kind":"identification"' "$work/served" && fail "table output by default"
 grep -q '^kind identification  reader 1  remote 127.0.0.1  user 1003' "$work/served" || fail "served: $(cat "$work/served")"
-# With a user list, as JSON lines.
-printf 'code,text\n1003,HELLO ADA\n' >"$work/names.csv"
+# With a user list as a spreadsheet writes it (the reader user import
+# uses), as JSON lines.
+printf '\xEF\xBB\xBFcode;text\r\n1003;"HELLO ADA"\r\n' >"$work/names.csv"
 port=$((20000 + RANDOM % 20000))
 "$bin/tarvik" serve --port "$port" --database "$db" --users "$work/names.csv" --count 1 --format json >"$work/served" 2>/dev/null &
 server=$!
@@ -177,12 +302,42 @@ wait $server || fail "serve with a user list"
 grep -q '^{"kind":"identification","reader":1,"remote":"127.0.0.1","user":1003,.*"answer":"HELLO ADA' "$work/served" ||
   fail "JSON lines: $(cat "$work/served")"
 head -c 1000 /dev/urandom >"$work/garbage.db"
-expect 8 "serve with a database that does not load" -- "$bin/tarvik" serve --port 0 --database "$work/garbage.db"
-grep -q "no identification database" "$work/err" || fail "garbage database: $(cat "$work/err")"
-LD_LIBRARY_PATH= expect 2 "no SDK, no scanner" -- "$bin/tarvik" scanner
-grep -q "fingerprint SDK was not found (libNBioBSP.so" "$work/err" || fail "no SDK: $(cat "$work/err")"
-LD_LIBRARY_PATH= expect 2 "no SDK, no enrolment" -- "$bin/tarvik" enrol 5
-grep -q "fingerprint SDK was not found" "$work/err" || fail "no SDK: $(cat "$work/err")"
+cp "$work/garbage.db" "$work/garbage.copy"
+head -c 400 /dev/urandom >"$work/short.raw"
+# A missing SDK, a file that is missing, unreadable or of another kind:
+# each said in its own words. Each row: with the SDK or not, the exit code,
+# what is tried, the arguments, words the error must hold.
+while IFS='|' read -r sdk code what args says; do
+  [ -z "$sdk" ] && continue
+  read -r -a argv <<<"${args//@WORK@/$work}"
+  if [ "$sdk" = yes ]; then
+    expect "$code" "$what" -- "$bin/tarvik" "${argv[@]}"
+  else
+    LD_LIBRARY_PATH= expect "$code" "$what" -- "$bin/tarvik" "${argv[@]}"
+  fi
+  grep -qF -- "${says//@WORK@/$work}" "$work/err" || fail "$what: message $(cat "$work/err")"
+done <<'ROWS'
+no|9|no SDK, no scanner|scanner|scanner: the scanner SDK (libNBioBSP.so) cannot be loaded: put its folder on LD_LIBRARY_PATH
+no|9|no SDK, no enrolment|enrol 5|enrol: the scanner SDK (libNBioBSP.so) cannot be loaded
+no|9|no SDK, no verification|verify @WORK@/press.fim|verify: the scanner SDK (libNBioBSP.so) cannot be loaded
+no|9|no SDK, no count|database count @WORK@/users.db|database count: the scanner SDK (libNBioBSP.so) cannot be loaded
+no|9|no SDK, no conversion|convert fim01-to-fim10 @WORK@/press.fim @WORK@/x.f10|the scanner SDK (libNBioBSP.so) cannot be loaded
+yes|8|the count of a database that does not exist|database count @WORK@/none.db|cannot read @WORK@/none.db: No such file or directory
+yes|8|the count of a folder|database count @WORK@|cannot read @WORK@: Is a directory
+yes|8|the count of a file that is no database|database count @WORK@/garbage.db|@WORK@/garbage.db is no identification database
+yes|8|an enrolment into a file that is no database|enrol 5 --database @WORK@/garbage.db|is no identification database
+yes|8|a sample into a file that is no database|database add @WORK@/garbage.db 5 @WORK@/press.fim|is no identification database
+yes|8|serve with a database that does not exist|serve --port 0 --database @WORK@/none.db|cannot read @WORK@/none.db: No such file
+yes|8|serve with a database that does not load|serve --port 0 --database @WORK@/garbage.db|is no identification database
+yes|8|a capture into a folder that does not exist|capture @WORK@/none/x.fim|cannot write @WORK@/none/x.fim: No such file or directory
+yes|8|a template that does not exist|verify @WORK@/none.fim|cannot read @WORK@/none.fim: No such file or directory
+yes|8|a template of the other form|verify @WORK@/press.f10|@WORK@/press.f10 holds 400 bytes, not 404
+yes|8|a raw image of another size|convert raw @WORK@/short.raw 20 21 @WORK@/x.fim|@WORK@/short.raw holds 400 bytes, not 420
+yes|8|a sample from a template that does not exist|database add @WORK@/users.db 5 @WORK@/none.fim|cannot read @WORK@/none.fim
+ROWS
+cmp -s "$work/garbage.db" "$work/garbage.copy" || fail "a file that is no database is left as it was"
+expect 0 "a raw image of its size" -- "$bin/tarvik" convert raw "$work/short.raw" 20 20 "$work/raw.fim"
+[ "$(stat -c %s "$work/raw.fim")" -eq 404 ] || fail "the template of a raw image"
 
 # Every read command's JSON parses, with its keys and their types.
 start --tcp 0 --address 1 --address 2 --mobile 2 --events 3

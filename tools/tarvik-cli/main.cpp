@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.option_defaults()->always_capture_default();
   app.set_version_flag("--version", std::string("tarvik ") + TARVIK_VERSION_STRING);
-  app.footer(cli::ExitCodeTable());
+  app.footer(cli::ExitCodes());
   cli::Options o;
   auto* serial = app.add_option("--serial", o.serial, "serial port (COM1, ttyUSB0, /dev/pts/3)");
   app.add_option("--baud", o.baud, "baud rate of the serial port")->check(CLI::IsMember(kBaudRates));
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   app.add_option("--timeout", o.timeoutMs,
                  "how long to wait for each reply, in milliseconds (on a serial line, plus the time the reply "
                  "takes at the baud rate)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Range(1, 600000));
   app.add_option("--retries", o.retries, "send a read again this many times when its reply is lost (never a delete)")
       ->check(CLI::Range(0, 100));
   app.add_flag("--trace", o.trace, "print every request and reply frame");
@@ -81,6 +81,9 @@ int main(int argc, char** argv) {
   // Line by line, so that traced frames (stderr) and results (stdout) keep
   // their order when both go to one place.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // An interrupted command leaves no half-written file behind, nor the
+  // temporary file it was writing.
+  cli::RemoveTemporariesOnSignal();
 
   for (const cli::Command& command : commands) {
     if (!*command.sub) continue;

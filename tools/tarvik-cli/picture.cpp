@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-#include <cstdio>
+#include <string>
 
 namespace cli {
 
@@ -20,23 +20,16 @@ void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_
   Put32(png, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
 }
 
-bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
-bool WritePgm(const std::string& path, const uint8_t* pixels, int width, int height) {
+std::vector<uint8_t> PgmBytes(const uint8_t* pixels, int width, int height) {
   const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
   std::vector<uint8_t> bytes(header.begin(), header.end());
   bytes.insert(bytes.end(), pixels, pixels + static_cast<size_t>(width) * height);
-  return Save(path, bytes);
+  return bytes;
 }
 
-bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height) {
+std::vector<uint8_t> PngBytes(const uint8_t* pixels, int width, int height) {
   // Raw scanlines, each behind filter byte 0.
   std::vector<uint8_t> raw;
   for (int y = 0; y < height; ++y) {
@@ -48,7 +41,7 @@ bool WritePng(const std::string& path, const uint8_t* pixels, int width, int hei
   uLongf packed = compressBound(static_cast<uLong>(raw.size()));
   std::vector<uint8_t> z(packed);
   if (compress2(z.data(), &packed, raw.data(), static_cast<uLong>(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
-    return false;
+    return {};
   z.resize(packed);
 
   std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -59,7 +52,7 @@ bool WritePng(const std::string& path, const uint8_t* pixels, int width, int hei
   Chunk(png, "IHDR", header);
   Chunk(png, "IDAT", z);
   Chunk(png, "IEND", {});
-  return Save(path, png);
+  return png;
 }
 
 }  // namespace cli

@@ -1,14 +1,14 @@
-// Writes an 8-bit grey picture as PGM or PNG. The PNG is uncompressed
-// (stored deflate blocks), which every viewer reads and needs no library.
+// An 8-bit grey picture as the bytes of a PGM or PNG file. The PNG is
+// deflated with zlib in the tool, so the library needs no more DLLs.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace cli {
 
-bool WritePgm(const std::string& path, const uint8_t* pixels, int width, int height);
-bool WritePng(const std::string& path, const uint8_t* pixels, int width, int height);
+std::vector<uint8_t> PgmBytes(const uint8_t* pixels, int width, int height);
+// Empty when zlib failed.
+std::vector<uint8_t> PngBytes(const uint8_t* pixels, int width, int height);
 
 }  // namespace cli

@@ -1,7 +1,6 @@
 // The reader's 78000-byte image, saved as a PGM or PNG picture.
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,15 +32,11 @@ int Image(Session& s, const std::string& path) {
   if (format.empty())
     return std::fprintf(stderr, "tarvik: image: %s: the picture is saved as .png or .pgm\n", path.c_str()), kUsage;
   const bool png = format == ".png";
-  // The file must be writable before 78000 bytes are fetched for it; one
-  // made only to find that out goes again when no image comes.
-  FILE* existing = std::fopen(path.c_str(), "rb");
-  const bool existed = existing != nullptr;
-  if (existing) std::fclose(existing);
-  FILE* probe = std::fopen(path.c_str(), "ab");
-  if (probe == nullptr)
-    return std::fprintf(stderr, "tarvik: image: cannot write %s: %s\n", path.c_str(), std::strerror(errno)), kFile;
-  std::fclose(probe);
+  // The file must be writable before 78000 bytes are fetched for it. The
+  // picture is written beside it and replaces it once complete: when no
+  // image comes, what was there stays.
+  OutputFile out;
+  if (!out.Open(path)) return kFile;
   // A reader that keeps no images answers request 04 with its log status.
   s.explainFailure = [&](int32_t) {
     if (std::strlen(GetRecvBf()) >= kImageReplyCharacters) return static_cast<int>(kOk);
@@ -68,14 +63,12 @@ int Image(Session& s, const std::string& path) {
                                    .Read()
                                    .Progress(progress));
   if (terminal) std::fprintf(stderr, "\n");
-  if (rc != kOk) {
-    if (!existed) std::remove(path.c_str());
-    return rc;
-  }
+  if (rc != kOk) return rc;
   if ((rc = StatusOf("image", status)) != kOk) return rc;
-  const bool ok = png ? WritePng(path, image.data(), kImageWidth, kImageHeight)
-                      : WritePgm(path, image.data(), kImageWidth, kImageHeight);
-  if (!ok) return std::fprintf(stderr, "tarvik: cannot write %s\n", path.c_str()), kFile;
+  const std::vector<uint8_t> picture =
+      png ? PngBytes(image.data(), kImageWidth, kImageHeight) : PgmBytes(image.data(), kImageWidth, kImageHeight);
+  if (picture.empty()) return std::fprintf(stderr, "tarvik: image: the PNG could not be compressed\n"), kFile;
+  if (std::fwrite(picture.data(), 1, picture.size(), out.Stream()) != picture.size() || !out.Commit()) return kFile;
   std::printf("image %u saved to %s (%dx%d)\n", number, path.c_str(), kImageWidth, kImageHeight);
   return kOk;
 }
@@ -85,7 +78,7 @@ int Image(Session& s, const std::string& path) {
 void AddImageCommand(CLI::App& app, Commands& commands) {
   auto path = std::make_shared<std::string>();
   auto* image = app.add_subcommand("image", "fetch the reader's 78000-byte image as a PGM or PNG picture");
-  image->add_option("file", *path)->required();
+  image->add_option("file", *path, "the picture to write: NAME.png or NAME.pgm")->required();
   commands.push_back({image, [path](Session& s) { return Image(s, *path); }});
 }
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,25 +80,12 @@ int WriteUser(Session& s, const UserRecord& u) {
 
 constexpr const char* kUserCsvHeader = "code,attribute1,attribute2,attribute3,attribute4,identifier,block";
 
-// One CSV line's fields; `separator` is ',' or, as spreadsheets set to a
-// decimal comma write, ';'.
-std::vector<std::string> CsvFields(const std::string& line, char separator) {
-  std::vector<std::string> out(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') out.back() += '"', ++i;
-    else if (c == '"') quoted = !quoted;
-    else if (c == separator && !quoted) out.emplace_back();
-    else if (c != '\r') out.back() += c;
-  }
-  return out;
-}
-
-// One CSV line as a user record; empty text when it is one, else what is wrong.
-std::string ParseUser(const std::string& line, char separator, UserRecord& u) {
-  const auto f = CsvFields(line, separator);
-  if (f.size() != 7) return "7 fields expected (" + std::string(kUserCsvHeader) + ")";
+// One CSV record as a user record; empty text when it is one, else what
+// is wrong.
+std::string ParseUser(const std::vector<std::string>& f, UserRecord& u) {
+  if (f.size() != 7)
+    return std::to_string(f.size()) + " fields; 7 expected (" + kUserCsvHeader +
+           "), with a block that holds the separator in double quotes";
   auto number = [](const std::string& v, long top, long& out) {
     if (v.empty() || v.size() > 6 || v.find_first_not_of("0123456789") != std::string::npos) return false;
     out = std::stol(v);
@@ -112,15 +99,14 @@ std::string ParseUser(const std::string& line, char separator, UserRecord& u) {
     u.attributes[i] = static_cast<uint8_t>(v);
   }
   if (!Identifier(f[5], u.identifier)) return "the identifier is 20 hexadecimal characters, not '" + f[5] + "'";
-  if (f[6].size() > 16) return "the block holds at most 16 characters";
-  for (unsigned char c : f[6])
-    if (c < 0x20 || c > 0x7E) return "the block is printable ASCII";
-  u.block = f[6];
+  std::string wrong;
+  if (!BlockBytes(f[6], u.block, wrong)) return "the block: " + wrong;
+  if (u.block.size() > 16) return "the block holds at most 16 bytes, not " + std::to_string(u.block.size());
   return {};
 }
 
 std::string CsvValue(const std::string& v) {
-  if (v.find_first_of(",\"") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' '))) return v;
+  if (v.find_first_of(",;\"") == std::string::npos && (v.empty() || (v.front() != ' ' && v.back() != ' '))) return v;
   std::string out = "\"";
   for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
   return out + "\"";
@@ -133,8 +119,11 @@ struct Transfer {
 
 int Export(Session& s, const Transfer& t) {
   if (t.from > t.to) return std::fprintf(stderr, "tarvik: user export: --from %d is after --to %d\n", t.from, t.to), kUsage;
-  FILE* out = t.file.empty() || t.file == "-" ? stdout : std::fopen(t.file.c_str(), "w");
-  if (out == nullptr) return std::fprintf(stderr, "tarvik: user export: cannot write %s\n", t.file.c_str()), kFile;
+  // A file is written beside its name and replaces it only once complete.
+  const bool toFile = !t.file.empty() && t.file != "-";
+  OutputFile file;
+  if (toFile && !file.Open(t.file)) return kFile;
+  FILE* out = toFile ? file.Stream() : stdout;
   const bool terminal = ErrorsGoToTerminal();
   std::fprintf(out, "%s\n", kUserCsvHeader);
   int written = 0, rc = kOk;
@@ -144,38 +133,45 @@ int Export(Session& s, const Transfer& t) {
     if (rc == kReaderStatus) continue;  // no such user
     if (rc != kOk) break;
     std::fprintf(out, "%u,%u,%u,%u,%u,%s,%s\n", u.code, u.attributes[0], u.attributes[1], u.attributes[2],
-                 u.attributes[3], u.identifier.c_str(), CsvValue(u.block).c_str());
+                 u.attributes[3], u.identifier.c_str(), CsvValue(BlockText(u.block)).c_str());
     ++written;
     if (terminal) std::fprintf(stderr, "\r%d of %d codes read, %d users", code - t.from + 1, t.to - t.from + 1, written);
   }
   if (rc == kReaderStatus) rc = kOk;
-  if (out != stdout && std::fclose(out) != 0) rc = kFile;
   if (terminal) std::fprintf(stderr, "\n");
-  std::fprintf(stderr, "tarvik: user export: %d users of codes %d to %d written%s\n", written, t.from, t.to,
-               rc == kOk ? "" : " before a failure");
+  if (toFile && rc == kOk && !file.Commit()) return kFile;
+  if (rc == kOk)
+    std::fprintf(stderr, "tarvik: user export: %d users of codes %d to %d written\n", written, t.from, t.to);
+  else if (toFile)
+    std::fprintf(stderr, "tarvik: user export: %d users read before a failure; %s is left as it was\n", written,
+                 t.file.c_str());
+  else
+    std::fprintf(stderr, "tarvik: user export: %d users written before a failure\n", written);
   return rc;
 }
 
 int Import(Session& s, const Transfer& t) {
-  std::ifstream in(t.file);
-  if (!in) return std::fprintf(stderr, "tarvik: user import: cannot read %s\n", t.file.c_str()), kFile;
+  const char* what = "user import";
+  CsvList list;
+  if (const int rc = list.Read(what, t.file); rc != kOk) return rc;
   std::vector<UserRecord> users;
-  std::string line;
-  char separator = ',';
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("code;", 0) == 0) separator = ';';
-    if (line.empty() || line.rfind("code,", 0) == 0 || line.rfind("code;", 0) == 0) continue;  // the header, blank lines
+  std::map<uint32_t, int> lineOf;  // code: the line that has it
+  for (const CsvRecord& r : list.records) {
     UserRecord u;
-    const std::string wrong = ParseUser(line, separator, u);
-    if (!wrong.empty()) {
-      std::fprintf(stderr, "tarvik: user import: %s, line %d: %s; nothing was sent\n", t.file.c_str(), number,
-                   wrong.c_str());
-      return kUsage;
+    if (const std::string wrong = ParseUser(r.fields, u); !wrong.empty()) {
+      list.Problem(r.line, wrong);
+      continue;
     }
+    // A second record of a code would silently replace the first.
+    if (const auto first = lineOf.find(u.code); first != lineOf.end()) {
+      list.Problem(r.line, "user " + std::to_string(u.code) + " again (line " + std::to_string(first->second) +
+                               " has it already)");
+      continue;
+    }
+    lineOf[u.code] = r.line;
     users.push_back(u);
   }
+  if (list.Report(what, t.file)) return std::fprintf(stderr, "tarvik: user import: nothing was sent\n"), kUsage;
   const bool terminal = ErrorsGoToTerminal();
   int added = 0, refused = 0;
   for (const UserRecord& u : users) {
@@ -206,7 +202,7 @@ int Show(Session& s, const UserOptions& o) {
                            {"user", u.code},
                            {"attributes", {at[0], at[1], at[2], at[3]}},
                            {"identifier", u.identifier},
-                           {"block", Latin1(u.block)}});
+                           {"block", BlockText(u.block)}});
   return kOk;
 }
 
@@ -214,10 +210,13 @@ int Add(Session& s, const UserOptions& o) {
   UserRecord u;
   if (!Identifier(o.identifier, u.identifier))
     return std::fprintf(stderr, "tarvik: user add: the identifier is 20 hexadecimal characters\n"), kUsage;
-  if (const int rc = CheckAscii("user add: --name", o.name, 16); rc != kOk) return rc;
+  std::string wrong;
+  if (!BlockBytes(o.name, u.block, wrong))
+    return std::fprintf(stderr, "tarvik: user add: --name: %s\n", wrong.c_str()), kUsage;
+  if (u.block.size() > 16)
+    return std::fprintf(stderr, "tarvik: user add: --name: at most 16 bytes, not %zu\n", u.block.size()), kUsage;
   u.code = static_cast<uint32_t>(o.code);
   for (size_t i = 0; i < 4; ++i) u.attributes[i] = static_cast<uint8_t>(o.attributes[i]);  // checked: 0 to 255
-  u.block = o.name;
   std::vector<uint8_t> t1(kTemplateBytes), t2(kTemplateBytes);
   int mode = 0;
   if (!o.template1.empty() || !o.template2.empty()) {
@@ -262,12 +261,16 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   commands.push_back({show, bind(Show)});
   auto* add = user->add_subcommand("add", "write a user record");
   add->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("AddUser", "userCode"));
-  add->add_option("--name", o->name, "up to 16 printable ASCII characters of the user block");
+  add->add_option("--name", o->name,
+                  "the user block: up to 16 bytes, printable ASCII, with \\\\ for a backslash and \\xHH for any other "
+                  "byte (as user show and user export write it)");
   add->add_option("--identifier", o->identifier, "20 hexadecimal characters");
   add->add_option("--attributes", o->attributes, "four attribute bytes, 0 to 255")->expected(4)
       ->check(ArgumentRange("AddUser", "attribute1"));
-  add->add_option("--templates", o->template1, "first 404-byte template file (with --templates2)");
-  add->add_option("--templates2", o->template2, "second 404-byte template file");
+  auto* first = add->add_option("--templates", o->template1, "first 404-byte template file (with --templates2)");
+  auto* second = add->add_option("--templates2", o->template2, "second 404-byte template file (with --templates)");
+  first->needs(second);
+  second->needs(first);
   commands.push_back({add, bind(Add)});
 
   auto t = std::make_shared<Transfer>();
@@ -289,12 +292,12 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   auto* pattern = app.add_subcommand("pattern", "fingerprint templates")->require_subcommand(1);
   auto* get = pattern->add_subcommand("get", "save a user's two templates as PREFIX-1.fim and PREFIX-2.fim");
   get->add_option("code", o->code, "user code, 0 to 65535")->required()->check(ArgumentRange("RequestPattern", "userCode"));
-  get->add_option("prefix", o->prefix)->required();
+  get->add_option("prefix", o->prefix, "the templates' files are PREFIX-1.fim and PREFIX-2.fim")->required();
   commands.push_back({get, bind(PatternGet)});
   auto* put = pattern->add_subcommand("put", "record a user's two templates from files");
   put->add_option("code", o->code, "user code, 0 to 99999")->required()->check(ArgumentRange("RecordPattern", "userCode"));
-  put->add_option("template1", o->template1)->required();
-  put->add_option("template2", o->template2)->required();
+  put->add_option("template1", o->template1, "the first 404-byte template file")->required();
+  put->add_option("template2", o->template2, "the second 404-byte template file")->required();
   commands.push_back({put, bind(PatternPut)});
 
   struct Card {
@@ -303,7 +306,7 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
   auto c = std::make_shared<Card>();
   auto* card = app.add_subcommand("card", "cards")->require_subcommand(1);
   auto* cardAdd = card->add_subcommand("add", "add a card");
-  cardAdd->add_option("number", c->number)->required()->check(ArgumentRange("AddCard", "cardNumber"));
+  cardAdd->add_option("number", c->number, "the card's number, 0 to 65535")->required()->check(ArgumentRange("AddCard", "cardNumber"));
   cardAdd->add_option("--kind", c->kind, "the reader's kind byte")->check(ArgumentRange("AddCard", "kind"));
   commands.push_back({cardAdd, [c](Session& s) {
                         return StatusRequest(s, "card add", "AddCard", [&] { return AddCard(s.Address(), c->number, c->kind); });
@@ -323,7 +326,7 @@ void AddUserCommands(CLI::App& app, Commands& commands) {
                         return static_cast<int>(kOk);
                       }});
   auto* cardDelete = card->add_subcommand("delete", "delete a card");
-  cardDelete->add_option("number", c->number)->required()->check(ArgumentRange("DeleteCard", "cardNumber"));
+  cardDelete->add_option("number", c->number, "the card's number, 0 to 65535")->required()->check(ArgumentRange("DeleteCard", "cardNumber"));
   commands.push_back({cardDelete, [c](Session& s) {
                         return StatusRequest(s, "card delete", "DeleteCard", [&] { return DeleteCard(s.Address(), c->number); });
                       }});
