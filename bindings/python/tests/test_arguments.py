@@ -67,10 +67,13 @@ class Refused(unittest.TestCase):
         self.assertEqual(tarvik.BAUD_RATES, tuple(int(r) for r in rates.split(",")))
 
     def test_a_host_name_outside_ascii_is_looked_up(self):
-        with self.assertRaises(tarvik.TransportError) as failed:
-            tarvik.Reader.tcp("b\u00fccher.invalid", 3001, timeout=5.0)
-        self.assertEqual(failed.exception.errno, 11001)
-        self.assertIn("host not found", str(failed.exception))
+        # Its ASCII form is looked up, and found nowhere (or, on a machine
+        # whose name server does not answer, not within the time allowed).
+        with self.assertRaises((tarvik.TransportError, tarvik.Timeout)) as failed:
+            tarvik.Reader.tcp("b\u00fccher.invalid", 3001, timeout=3.0)
+        if isinstance(failed.exception, tarvik.TransportError):
+            self.assertIn(failed.exception.errno, (11001, 11002))
+        self.assertIn("b\u00fccher.invalid", str(failed.exception))
 
 
 class MissingLibrary(unittest.TestCase):
