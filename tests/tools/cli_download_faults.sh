@@ -48,9 +48,10 @@ download() {
 
 download tcp --late-every 5 --late-ms 300
 download pty --late-every 5 --late-ms 300
+download pty --late-every 4 --late-ms 500 --delay-ms 20
 download tcp --late-every 4 --late-ms 200
 download tcp --drop-every 7
-download pty --drop-every 7
+download pty --drop-every 6
 download tcp --corrupt-every 6
 
 # Every reply late: a command that gave up leaves its reply to arrive on

@@ -70,6 +70,9 @@ int ReadPage(Session& s, int asked, bool toDelete, Page& page) {
     page.address = kUnwritten;
     page.count = GetRequestNumerousEvents(&page.address, page.block);
     if (page.address == kUnwritten) return false;
+    // A count byte that does not say what the page holds: two frames read
+    // as one, say.
+    if (page.count != page.block[0]) return false;
     if (page.count <= asked) return true;
     std::fprintf(stderr, "tarvik: events: a page of %d events when %d were asked: the reply of another request\n",
                  page.count, asked);
