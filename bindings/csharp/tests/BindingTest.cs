@@ -204,28 +204,6 @@ static class BindingTest
             foreach (var t in threads) t.Join();
             Check(wrong == 0, "threads on two readers take turns");
 
-            // What the reader keeps, written and read back.
-            var config = new byte[25];
-            for (int i = 0; i < config.Length; i++) config[i] = (byte)(i + 1);
-            reader.SetConfig(1, config);
-            reader.SetParameter(1, 3, 77);
-            var one = new byte[404];
-            var two = new byte[404];
-            one[0] = 0x11;
-            two[403] = 0x22;
-            reader.RecordTemplate(1, 4712, one, two);
-            var pattern = reader.Template(1, 4712);
-            reader.Lock(1);
-            int locked = reader.Status(1).Status;
-            reader.Unlock(1);
-            reader.DeleteUser(1, 4712);
-            reader.ClearEvents(1);
-            Check(Convert.ToBase64String(reader.Config(1)) == Convert.ToBase64String(config) &&
-                  reader.Parameter(1, 3) == 77 && pattern.Template1[0] == 0x11 && pattern.Template2[403] == 0x22 &&
-                  locked == 1 && reader.Status(1).Status == 0 && reader.ReadUser(1, 4712) == null &&
-                  reader.EventsHeld(1) == 0,
-                  "configuration, parameter, templates, lock, user deleted and events cleared, each read back");
-
             // Each reader answers 04 in the layout of its kind, which the other request cannot read.
             reader.ReplyTimeoutMs = 300;
             reader.Retries = 2;
@@ -257,6 +235,34 @@ static class BindingTest
             all &= Throws<ArgumentOutOfRangeException>(() => Reader.Serial("/dev/null", 12345));
             all &= Throws<ArgumentException>(() => reader.Exchange("GetFirmwareVersion", () => 1, null));
             Check(all && Reader.Text(Native.GetTransBf()) == sent, "arguments out of range refused before anything is sent");
+        }
+
+        // What the reader keeps, written and read back (on a reader of its own: the other
+        // bindings' tests use A's events).
+        using (var emulator = new Emulator("--tcp 0", "--events 3"))
+        using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))
+        {
+            var config = new byte[25];
+            for (int i = 0; i < config.Length; i++) config[i] = (byte)(i + 1);
+            reader.SetConfig(1, config);
+            reader.SetParameter(1, 3, 77);
+            var one = new byte[404];
+            var two = new byte[404];
+            one[0] = 0x11;
+            two[403] = 0x22;
+            reader.RecordTemplate(1, 4712, one, two);
+            var pattern = reader.Template(1, 4712);
+            reader.Lock(1);
+            int locked = reader.Status(1).Status;
+            reader.Unlock(1);
+            var before = reader.ReadUser(1, 4712);
+            reader.DeleteUser(1, 4712);
+            reader.ClearEvents(1);
+            Check(Convert.ToBase64String(reader.Config(1)) == Convert.ToBase64String(config) &&
+                  reader.Parameter(1, 3) == 77 && pattern.Template1[0] == 0x11 && pattern.Template2[403] == 0x22 &&
+                  locked == 1 && reader.Status(1).Status == 0 && before != null && reader.ReadUser(1, 4712) == null &&
+                  reader.EventsHeld(1) == 0,
+                  "configuration, parameter, templates, lock, user deleted and events cleared, each read back");
         }
 
         var refused = Caught<TransportException>(() => Reader.Tcp("127.0.0.1", 1, -1, 2000));
