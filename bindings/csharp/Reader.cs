@@ -1005,6 +1005,7 @@ namespace Tarvik
         public IEnumerable<Event> Events(int address, bool delete = false, int limit = -1)
         {
             Address("RequestNumerousEvents", address);
+            if (limit == 0) return new Event[0];
             if (!delete)
                 return Repeated(() => OnePage(address, limit < 0 ? Page : Math.Min(limit, Page), out _));
             return Drain(address, limit);
