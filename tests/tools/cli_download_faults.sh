@@ -44,6 +44,7 @@ download() {
   said=$(sed -n 's/^tarvik: events: \([0-9]*\) downloaded and deleted\(; \([0-9]*\) written before the failure\)\{0,1\}$/\1 \3/p' \
     "$work/said" | awk '{n += ($2 == "" ? $1 : $2)} END {print n + 0}')
   [ "$said" -eq "$(grep -vc '^reader' "$work/got")" ] || fail "$what: the summaries say $said events written"
+  runs=$run
 }
 
 download tcp --late-every 5 --late-ms 300
@@ -53,6 +54,11 @@ download tcp --late-every 4 --late-ms 200
 download tcp --drop-every 7
 download pty --drop-every 6
 download tcp --corrupt-every 6
+# Every reply later than the time-out, though within twice it: each is
+# taken while the link settles, as nothing else was asked meanwhile, so one
+# run downloads everything.
+download tcp --delay-ms 300
+[ "$runs" -eq 1 ] || fail "a reader slower than the time-out: $runs runs"
 
 # Every reply late: a command that gave up leaves its reply to arrive on
 # the line while the next command waits for its own. Each row: the exit

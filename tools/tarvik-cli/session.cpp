@@ -186,7 +186,7 @@ int Session::ReplyTimeoutMs(int characters) const {
   return options_.timeoutMs + static_cast<int>(static_cast<int64_t>(characters) * kBitsPerCharacter * 1000 / options_.baud);
 }
 
-int Session::Settle(const char* what) {
+int Session::Settle(const char* what, const RequestRow* own, int32_t* caught) {
   using Clock = std::chrono::steady_clock;
   const auto quiet = std::chrono::milliseconds(options_.timeoutMs);
   // A line that never falls quiet is not waited on for ever; the longest
@@ -198,6 +198,14 @@ int Session::Settle(const char* what) {
   while (Clock::now() - heard < quiet) {
     const int32_t result = BlockAvail();
     const size_t received = std::strlen(GetRecvBf());
+    if (result != -3 && own != nullptr && TARVIK_ANSWERED(result, own->answer)) {
+      // Nothing was asked since the request that gave up waiting: its
+      // answer, however late, is its own.
+      *caught = result;
+      link_ = Link::kSettled;
+      return kOk;
+    }
+    if (result >= 0) own = nullptr;  // another request's: no reply is certain any more
     if (result != -3 || received != length) {
       if (result != -3) Trace("<<", GetRecvBf(), "dropped: a late reply, while the link settles");
       heard = Clock::now();
@@ -246,18 +254,24 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool passedOver = false;
   for (;;) {
-    const int32_t result = BlockAvail();
+    int32_t result = BlockAvail();
     if (result == -3) {
       if (request.progress) request.progress(std::strlen(GetRecvBf()));
-      if (Clock::now() > deadline) {
-        link_ = Link::kUnsettled;  // the reply may yet come
+      if (Clock::now() <= deadline) continue;
+      link_ = Link::kUnsettled;  // the reply may yet come
+      // It may come while the link settles: with no other reply seen since
+      // this request went out, it can be no other's.
+      int32_t caught = -3;
+      if (passedOver || Settle(what, &row, &caught) != kOk || caught == -3) {
         std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, timeoutMs);
         return kNoReply;
       }
-      continue;
+      result = caught;
+      if (result == row.answer) Trace("<<", GetRecvBf(), "late, while the link settled: this request's own");
+    } else if (result == row.answer) {
+      Trace("<<", GetRecvBf());
     }
     if (result == row.answer) {
-      Trace("<<", GetRecvBf());
       if (!request.take()) {
         link_ = Link::kUnsettled;
         std::fprintf(stderr,

@@ -115,7 +115,10 @@ class Session {
   void Trace(const char* direction, const char* frame, const char* note = nullptr) const;
   int ExchangeOnce(const char* what, const Request& request, const RequestRow& row, bool last);
   // Drops whatever arrives until the line has been quiet for --timeout.
-  int Settle(const char* what);
+  // With `own`, the request that just gave up waiting: its answer (or the
+  // error reply), when it comes before a reply of any other code, ends the
+  // settling at once and is left in `caught` to be taken.
+  int Settle(const char* what, const RequestRow* own = nullptr, int32_t* caught = nullptr);
   Options options_;
   Link link_ = Link::kOpened;
   bool serialOpen_ = false;

@@ -203,7 +203,7 @@ void AddEventCommands(CLI::App& app, Commands& commands) {
   auto d = std::make_shared<Download>();
   auto* events = app.add_subcommand("events", "download the event memory");
   events->add_flag("--delete", d->remove, "download every event, page by page, removing each page once it is written out");
-  events->add_option("--max", d->max, "exactly this many events, when the reader holds them (0: all)")->check(CLI::NonNegativeNumber);
+  events->add_option("--max", d->max, "exactly this many events, when the reader holds them (0: all)")->check(CLI::Range(0, 1000000));
   commands.push_back({events, [d](Session& s) {
                         d->format = s.Format();
                         PrintHeader(d->format);
