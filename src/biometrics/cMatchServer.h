@@ -26,11 +26,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "biometrics/database_lock.h"
 #include "biometrics/sdk_abi.h"
 #include "protocol/record_sizes.h"
 
@@ -144,7 +144,7 @@ class cMatchServer {
 
   std::shared_ptr<cNBioBSP> keep_;
   cNBioBSP& sdk_;
-  mutable std::shared_mutex databaseLock_;
+  mutable DatabaseLock databaseLock_;
   std::mutex scannerLock_;  // device selection and the waits for a finger
   std::mutex engineLock_;   // the engine's start, once
   bool engineTried_ = false;

@@ -158,9 +158,11 @@ void cServerSocketThread::Abandon() {
 bool cServerSocketThread::Stop() {
   if (!active_) return true;
   const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_->graceMs.load());
+  // The queue first: a search that the stop cuts short must find it
+  // closed, so that no request is queued, or answered, as not found.
+  context_.queue.Stop();
   stop_->stopping = true;
   wake_->Raise();
-  context_.queue.Stop();
   acceptor_.Join();
   Reap(true);  // each connection's wait for a search ends within the grace
   if (!pool_.Shutdown(grace)) platform::StayResident();

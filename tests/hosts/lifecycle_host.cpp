@@ -84,7 +84,11 @@ uint16_t PortOr(uint16_t given) {
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+#if defined(_WIN32)
+  int length = sizeof a;
+#else
   socklen_t length = sizeof a;
+#endif
   uint16_t port = 0;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
       getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
