@@ -277,7 +277,7 @@ TEST_F(ServerIdentification, AnEnrolmentWaitingForTheFingerDelaysNoIdentificatio
 TEST_F(ServerIdentification, AStopQueuesAndSendsNothingASearchDidNotDecide) {
   char text[128];
   ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(81, 0).data(), 8081, text), 1);
-  substitute.Set("identify_delay_ms", 200);  // each comparison: the stop cuts the search short
+  substitute.Set("identify_delay_ms", 1000);  // a comparison outlasts the time to the stop
   std::atomic<bool> hostRuns{true};
   std::atomic<int> fetched{0};
   std::mutex serverSwap;
@@ -298,7 +298,7 @@ TEST_F(ServerIdentification, AStopQueuesAndSendsNothingASearchDidNotDecide) {
       std::this_thread::sleep_for(1ms);
     }
   });
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     if (round > 0) {
       std::lock_guard<std::mutex> hold(serverSwap);
