@@ -110,8 +110,9 @@ int32_t cMatchServer::Export2TemplateToIndexSearchDB(const uint8_t* fim01a, cons
 int32_t cMatchServer::ImportMinFilesToIndexSearchDB(const char* path, char* sampleText) {
   if (Empty(path) || sampleText == nullptr) return 0;
   const auto name = files::ParseMinName(path);
-  const auto bytes = files::ReadAll(path);
-  if (!name || !bytes || bytes->size() < kFim01Bytes) return 0;
+  if (!name) return 0;
+  const auto bytes = files::ReadAll(path, kFim01Bytes);
+  if (!bytes || bytes->size() < kFim01Bytes) return 0;
   DatabaseChange hold(databaseLock_);
   if (!hold.Held()) return 0;
   const uint8_t* templates[1] = {bytes->data()};
@@ -120,7 +121,7 @@ int32_t cMatchServer::ImportMinFilesToIndexSearchDB(const char* path, char* samp
 
 int32_t cMatchServer::InsertQuorlaHexToISDB(int32_t userCode, int32_t fingerId, const char* path) {
   if (Empty(path)) return 0;
-  const auto text = files::ReadAll(path);
+  const auto text = files::ReadAll(path, 2 * kFim10Bytes);
   if (!text) return 0;
   const auto body = files::DecodeHex(*text, kFim10Bytes);
   if (!body) return 0;
@@ -134,7 +135,7 @@ int32_t cMatchServer::InsertQuorlaHexToISDB(int32_t userCode, int32_t fingerId, 
 
 int32_t cMatchServer::ConvertHexFileToMinFile(const char* path, int32_t userCode, int32_t fingerId) {
   if (Empty(path)) return 0;
-  const auto text = files::ReadAll(path);
+  const auto text = files::ReadAll(path, 2 * kFim01Bytes);
   if (!text) return 0;
   const auto fim01 = files::DecodeHex(*text, kFim01Bytes);
   if (!fim01) return 0;
@@ -144,7 +145,9 @@ int32_t cMatchServer::ConvertHexFileToMinFile(const char* path, int32_t userCode
 
 int32_t cMatchServer::CreateFIDFile(const char* path) {
   if (Empty(path)) return 0;
-  const auto list = files::ReadAll(path);
+  const auto header = files::ReadAll(path, 8);
+  if (!header) return 0;
+  const auto list = files::ReadAll(path, files::FidListBytes(*header));
   if (!list) return 0;
   const auto listing = files::FidListing(*list);
   if (!listing) return 0;
