@@ -70,10 +70,7 @@ bool cMatchServer::Ready() {
 
 sdk::Handle cMatchServer::Instance() const { return sdk_.Instance(); }
 
-sdk::Handle cMatchServer::DatabaseHandle() const {
-  const sdk::Handle loaded = databaseHandle_.load();
-  return loaded != 0 ? loaded : Instance();
-}
+sdk::Handle cMatchServer::DatabaseHandle() const { return Instance(); }
 
 std::vector<std::string> cMatchServer::Devices() const {
   std::lock_guard<std::mutex> hold(devicesLock_);

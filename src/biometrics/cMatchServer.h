@@ -112,7 +112,8 @@ class cMatchServer {
   // Binds the SDK and starts the engine, once; false without them.
   bool Ready();
   sdk::Handle Instance() const;
-  // The handle of the database in use: the one a load set, else ours.
+  // The handle of the database in use: the engine's own, which a load
+  // fills.
   sdk::Handle DatabaseHandle() const;
   bool SelectDevice();
   sdk::Result Enroll(Form form, Enrolled& out);
@@ -149,7 +150,6 @@ class cMatchServer {
   std::mutex engineLock_;   // the engine's start, once
   bool engineTried_ = false;
   std::atomic<sdk::Result> engineResult_{sdk::kNotCalled};
-  std::atomic<sdk::Handle> databaseHandle_{0};  // set by a load
   uint16_t deviceCode_ = sdk::kDeviceAuto;      // under scannerLock_
   mutable std::mutex devicesLock_;
   std::vector<std::string> devices_;

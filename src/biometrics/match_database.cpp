@@ -29,7 +29,6 @@ int32_t cMatchServer::LoadHamsterFingKeyDataBase(const char* path) {
   if (Empty(path)) return 0;
   DatabaseChange hold(databaseLock_);
   if (!hold.Held() || !Ready()) return 0;
-  databaseHandle_ = Instance();
   return sdk_.LoadIndexSearchDBFromFile(Instance(), path) == sdk::kOk ? 1 : 0;
 }
 

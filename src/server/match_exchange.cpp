@@ -65,6 +65,8 @@ class Search final : public PoolTask {
     return true;
   }
 
+  bool Expired() const override { return Clock::now() >= deadline_ || Stopping(); }
+
   void Run() override {
     const auto began = Clock::now();
     Match m;

@@ -1,5 +1,6 @@
 #include "server/search_pool.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -81,6 +82,9 @@ bool SearchPool::Submit(std::shared_ptr<PoolTask> task) {
     std::lock_guard<std::mutex> hold(st.lock);
     if (st.closing) return false;
     st.TakeEnded(ended);
+    st.pending.erase(std::remove_if(st.pending.begin(), st.pending.end(),
+                                    [](const std::shared_ptr<PoolTask>& t) { return t->Expired(); }),
+                     st.pending.end());
     st.pending.push_back(std::move(task));
     if (st.idle >= st.pending.size()) {
       st.wake.notify_one();

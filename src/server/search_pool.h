@@ -23,6 +23,9 @@ class PoolTask {
   virtual ~PoolTask() = default;
   // Whether the task is still wanted; a task that says yes is run.
   virtual bool Claim() = 0;
+  // True once nobody waits for the task any more: it leaves the queue
+  // unrun, so that tasks no thread gets to do not pile up.
+  virtual bool Expired() const = 0;
   virtual void Run() = 0;
 };
 
