@@ -18,6 +18,8 @@ int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t*
   transmitChecksum = frame::EncodeRequest(address, command, payload, static_cast<size_t>(count),
                                           transmit_.Reserve(0, length));
   requestSent = true;
+  // A broadcast is answered by no reader: nothing for pushed frames to spare.
+  hostExchangeOpen_ = address < command::kBroadcastAddress;
   replyFrom_ = address == 0 || address >= command::kBroadcastAddress ? kAnyAddress : address;
   if (link_ == nullptr) return 0;
   // What arrived before this request, and was never taken, answers nothing
