@@ -234,6 +234,11 @@ class cBioProtocol : public cReader {
 
   ByteLink* link_;
   std::array<uint8_t, ByteLink::kChunkSize> chunk_{};
+  // What a read brought after the frame it completed: the next frame,
+  // which the next call decodes before it reads again. A late reply and
+  // the answer right behind it often come in one read.
+  std::array<uint8_t, ByteLink::kChunkSize> carry_{};
+  size_t carried_ = 0;
   cFIM* fim_ = nullptr;
   FrameBuffer transmit_;
   FrameBuffer receive_;
