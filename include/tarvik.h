@@ -47,6 +47,33 @@
  *   - Arguments that are NUL-terminated texts (port and host names, file
  *     paths) are const char*.
  *
+ * Life cycle:
+ *   - Loading the library gives it its defaults; it starts no thread and
+ *     loads no other library until a call needs it.
+ *   - While the server listens (StartServerListen until StopServerListen)
+ *     it holds a reference to the library: a FreeLibrary or dlclose by the
+ *     host then leaves the library loaded and serving, as if it had not
+ *     been called, and a host that did so has given the library up and
+ *     calls nothing in it any more. To unload, stop, then unload:
+ *     StopServerListen ends every thread the server started (waiting at
+ *     most about a second for a search inside the SDK) and lets go of its
+ *     reference, so that the unload takes effect at once and a later load
+ *     starts afresh (defaults, an empty queue, the SDK bound anew).
+ *   - A search still inside the SDK when the stop's second is up makes the
+ *     library resident for the rest of the process, since its thread must
+ *     come back to the library's code: it ends on its own when the SDK
+ *     returns, nothing waits for it, and a later load finds the library as
+ *     it was, not fresh.
+ *   - At process exit nothing waits, whatever is still running.
+ *   - Frames that readers push are decoded into the same record as the
+ *     replies, and readable through the getters, between the host's own
+ *     exchanges only: from a request sent until a getter hands its reply
+ *     out, a pushed frame is answered but leaves the record as it was, so
+ *     it never completes, alters or replaces the host's reply. The record
+ *     holds the last pushed frame only, so the events that several readers
+ *     push can replace one another before the host reads them; only the
+ *     identification requests are queued (MatchReady, GetMatchData).
+ *
  * Values whose reading the library leaves to the host; the tool and the
  * bindings read them so:
  *   - The firmware version (GetFirmwareVersion) is versionHigh, a point, and
@@ -2936,7 +2963,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadSmartCardNumber(uint8_t* address, uint8_t*
 
 /** Listens for readers on a TCP port: 1 when listening afterwards. 0 for a
  * port that cannot be opened or another port while listening, the server left
- * as it was.
+ * as it was. While it listens the server holds the library loaded (see the
+ * life cycle at the top of this header).
  *
  * @param[in] port the TCP port to listen on (0 to 65535).
  * @return 1 when listening afterwards; 0 when the port cannot be opened or
@@ -2944,8 +2972,10 @@ TARVIK_API int32_t TARVIK_CALL GetReadSmartCardNumber(uint8_t* address, uint8_t*
  */
 TARVIK_API int32_t TARVIK_CALL StartServerListen(int32_t port);
 
-/** Stops listening, closes every reader connection and waits for their
- * threads: 1 when stopped.
+/** Stops listening, closes every reader connection and ends every thread the
+ * server started, waiting at most about a second for a search inside the SDK
+ * (one that outlasts it makes the library resident): 1 when stopped. Then the
+ * library may be unloaded. Never call it from DllMain or a static destructor.
  * @return 1 when stopped.
  */
 TARVIK_API int32_t TARVIK_CALL StopServerListen(void);

@@ -34,7 +34,7 @@ tests/tools/installed_package.sh build/release
 # mapped, and so hides a destructor running in code already unmapped).
 g++ -O1 -std=c++17 -o build/release/lifecycle_host tests/hosts/lifecycle_host.cpp -ldl -pthread
 LD_LIBRARY_PATH=build/release/substitute-sdk build/release/lifecycle_host "$PWD/build/release/bin/libtarvik.so.0" \
-  exit-unloaded 47344
+  exit-unloaded 0
 # The Python, C# and Pascal bindings against the reader emulator.
 tests/tools/bindings.sh build/release
 # The reference manual builds without a warning.

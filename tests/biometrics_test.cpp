@@ -154,7 +154,18 @@ TEST_F(Biometrics, DatabaseFilesAndTemplates) {
   const std::string badName = TempPath("template.min");
   WriteFile(badName, a);
   EXPECT_EQ(match->ImportMinFilesToIndexSearchDB(badName.c_str(), text), 0) << "a name that does not parse";
-  for (const std::string& p : {hexPath, minPath, badName}) std::remove(p.c_str());
+  // 2^64 + 1 would wrap round to user 1.
+  const std::string hugeName = TempPath("user_18446744073709551617_3.min");
+  WriteFile(hugeName, a);
+  EXPECT_EQ(match->ImportMinFilesToIndexSearchDB(hugeName.c_str(), text), 0) << "a user code beyond 32 bits";
+  for (const std::string& p : {hexPath, minPath, badName, hugeName}) std::remove(p.c_str());
+  // Only what a format needs is read, and only from a regular file: a
+  // folder, or a device that never ends, is refused without a hang.
+#if !defined(_WIN32)
+  EXPECT_EQ(match->ConvertHexFileToMinFile("/dev/zero", 42, 3), 0) << "no hexadecimal digits, and no end";
+  EXPECT_EQ(match->CreateFIDFile("/dev/zero"), 0);
+#endif
+  EXPECT_EQ(match->ConvertHexFileToMinFile(TempPath("").c_str(), 42, 3), 0) << "a folder";
 
   substitute.Set("import_fails", 1);
   EXPECT_EQ(match->ExportTemplateToIndexSearchDB(a.data(), 9, text), 0) << "a failed import adds nothing";

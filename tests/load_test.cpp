@@ -251,11 +251,14 @@ TEST(Module, TheSdkIsBoundOnFirstUseAndUnboundAtUnload) {
   EXPECT_FALSE(ModuleLoaded(sdk)) << "unbound with the library";
 }
 
-TEST(Module, UnloadingWithTheServerListeningAndAReaderWaitingForTheHost) {
+// The tear-down order: a stop ends every thread the server started and
+// gives the library back, so the unload after it takes effect at once.
+TEST(Module, StoppingThenUnloadingWithAReaderWaitingForTheHost) {
   const uint16_t port = tarvik::test::TestReader::UnusedPort();
   Module lib;
   ASSERT_TRUE(lib.Loaded());
   auto start = lib.Get<int32_t(TARVIK_TEST_CALL*)(int32_t)>("StartServerListen");
+  auto stop = lib.Get<int32_t(TARVIK_TEST_CALL*)()>("StopServerListen");
   auto ready = lib.Get<int32_t(TARVIK_TEST_CALL*)()>("MatchReady");
   ASSERT_EQ(start(port), 1);
   tarvik::test::PushingReader reader(port);
@@ -263,10 +266,38 @@ TEST(Module, UnloadingWithTheServerListeningAndAReaderWaitingForTheHost) {
   for (int i = 0; i < 3000 && ready() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(ready(), 1) << "a connection thread now waits for the host";
   const auto begin = std::chrono::steady_clock::now();
-  EXPECT_TRUE(lib.Unload());
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3)) << "unloading does not hang";
-  EXPECT_FALSE(Module::InProcess());
+  EXPECT_EQ(stop(), 1);
   EXPECT_TRUE(reader.ClosedByServer(std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(lib.Unload());
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3)) << "neither hangs";
+  EXPECT_FALSE(Module::InProcess());
+}
+
+// An unload while the server listens, right after the start or a little
+// later (a thread of the server's may not have begun yet), leaves the
+// library loaded and serving; a load then finds it listening, and the stop
+// and that load's unload let it go.
+TEST(Module, AnUnloadWhileListeningWaitsForTheStop) {
+  for (int delayMs : {0, 1, 10}) {
+    SCOPED_TRACE(delayMs);
+    const uint16_t port = tarvik::test::TestReader::UnusedPort();
+    {
+      Module first;
+      ASSERT_TRUE(first.Loaded());
+      ASSERT_EQ(first.Get<int32_t(TARVIK_TEST_CALL*)(int32_t)>("StartServerListen")(port), 1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    }
+    EXPECT_TRUE(Module::InProcess()) << "held by the listening server";
+    Module again;
+    ASSERT_TRUE(again.Loaded());
+    EXPECT_EQ(again.Get<int32_t(TARVIK_TEST_CALL*)(int32_t)>("StartServerListen")(port), 1) << "still listening";
+    tarvik::test::PushingReader reader(port);
+    reader.Write(tarvik::test::ReplyFrame(0x01, 0x00, {0x01, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(reader.Read(74).size(), 74u) << "and serving";
+    EXPECT_EQ(again.Get<int32_t(TARVIK_TEST_CALL*)()>("StopServerListen")(), 1);
+    EXPECT_TRUE(again.Unload());
+    EXPECT_FALSE(Module::InProcess());
+  }
 }
 
 #if defined(_WIN32)

@@ -53,6 +53,29 @@ TEST_F(Assembly, ChunksBecomeReplies) {
   }
 }
 
+// A late reply and the answer right behind it, in one read: two replies,
+// one a call; a request drops the second when it was not taken.
+TEST_F(Assembly, TwoRepliesInOneReadAreTwoReplies) {
+  for (bool takeBoth : {true, false}) {
+    SCOPED_TRACE(takeBoth);
+    protocol->SendCommand(0x01, 0x03);
+    line.Read(8);
+    line.Write("{0103000408}{0103000509}");
+    int32_t first = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (first == 0 && std::chrono::steady_clock::now() < deadline) first = protocol->ReceiveReply();
+    EXPECT_EQ(first, 12);
+    EXPECT_EQ(Received(), "{0103000408}");
+    if (takeBoth) {
+      EXPECT_EQ(protocol->ReceiveReply(), 12) << "the second, without a read";
+      EXPECT_EQ(Received(), "{0103000509}");
+    }
+  }
+  protocol->SendCommand(0x01, 0x03);
+  line.Read(8);
+  EXPECT_EQ(protocol->ReceiveReply(), 0) << "what came before the request is gone";
+}
+
 TEST_F(Assembly, NothingOnTheLineReadsAsNothing) {
   EXPECT_EQ(protocol->ReceiveReply(), 0);
   EXPECT_EQ(link.lastRead, 0);

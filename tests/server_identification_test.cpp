@@ -5,6 +5,7 @@
 // budget; a stop ends a running search.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -268,6 +269,82 @@ TEST_F(ServerIdentification, AnEnrolmentWaitingForTheFingerDelaysNoIdentificatio
   EXPECT_EQ(match->GetDataCountFromIndexSearchDB(&count), 1);
   EXPECT_EQ(count, 3u) << "the enrolment's two samples were added";
   substitute.Set("enroll_delay_ms", 0);
+}
+
+// Stops while searches are under way and the host keeps fetching and
+// answering: a search cut short by the stop is no "not found"; nothing
+// reaches the host and no reader is answered.
+TEST_F(ServerIdentification, AStopQueuesAndSendsNothingASearchDidNotDecide) {
+  char text[128];
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(81, 0).data(), 8081, text), 1);
+  substitute.Set("identify_delay_ms", 1000);  // a comparison outlasts the time to the stop
+  std::atomic<bool> hostRuns{true};
+  std::atomic<int> fetched{0};
+  std::mutex serverSwap;
+  std::thread host([&] {
+    while (hostRuns) {
+      {
+        std::lock_guard<std::mutex> hold(serverSwap);
+        if (server->MatchReady()) {
+          Queued q;
+          uint8_t address = 0, templ[404];
+          char remote[16] = {}, words[16] = {};
+          if (server->GetMatchData(&address, &q.user, &q.finger, &q.sample, &q.time, remote, templ, words) == 1) {
+            ++fetched;
+            Answer();
+          }
+        }
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) {
+      std::lock_guard<std::mutex> hold(serverSwap);
+      StartServer();
+    }
+    std::vector<std::unique_ptr<test::PushingReader>> readers;
+    for (uint32_t i = 0; i < 4; ++i) {
+      readers.push_back(std::make_unique<test::PushingReader>(port));
+      readers.back()->Write(TemplateRequest(Fim01Of(82, i)));
+    }
+    std::this_thread::sleep_for(150ms);  // the searches are inside the SDK
+    EXPECT_TRUE(server->Stop());
+    for (auto& r : readers) EXPECT_EQ(r->Read(74, 300ms).size(), 0u) << "no answer the search did not decide";
+  }
+  hostRuns = false;
+  host.join();
+  EXPECT_EQ(fetched.load(), 0) << "requests the stop cut short reached the host";
+  substitute.Set("identify_delay_ms", 0);
+}
+
+// A search that never calls back holds the database's shared side: a
+// change gives up within its bound and fails, counts wait behind the change
+// but not beyond it, and the change after the search is made.
+TEST_F(ServerIdentification, AChangeBesideAHungSearchFailsWithinItsBound) {
+  char text[128];
+  ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(91, 0).data(), 9091, text), 1);
+  substitute.Set("identify_fixed_ms", 6500);
+  test::PushingReader reader(port);
+  reader.Write(TemplateRequest(Fim01Of(91, 1)));
+  std::this_thread::sleep_for(300ms);  // inside the SDK now
+  const auto begin = std::chrono::steady_clock::now();
+  uint32_t count = 0;
+  std::thread counter([&] {
+    std::this_thread::sleep_for(200ms);  // behind the waiting change
+    EXPECT_EQ(match->GetDataCountFromIndexSearchDB(&count), 1);
+  });
+  EXPECT_EQ(match->ClearLoadedFingKeyDataBase(), 0) << "no database within the bound";
+  const auto waited = std::chrono::steady_clock::now() - begin;
+  EXPECT_GE(waited, 4000ms);
+  EXPECT_LT(waited, 6000ms);
+  counter.join();
+  EXPECT_EQ(count, 1u) << "the count came after the change gave up";
+  substitute.Set("identify_fixed_ms", 0);
+  Fetch(8000ms);
+  Answer();
+  EXPECT_EQ(match->ClearLoadedFingKeyDataBase(), 1) << "the search has let go";
 }
 
 }  // namespace

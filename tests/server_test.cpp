@@ -502,6 +502,36 @@ int32_t DecodePushed(cBioProtocol& p, const std::string& frame, ServerRequest& r
   return p.DecodeServerFrame(exact.data(), exact.size(), exact.size(), request);
 }
 
+// The host's exchange comes first: a frame pushed while the host waits for
+// its reply, or before it fetched it, neither completes nor alters it; once
+// the reply is handed out, pushed frames are readable again.
+TEST(ServerFrames, APushedFrameLeavesTheHostsReplyAlone) {
+  std::mutex frameLock, matchLock;
+  cControlador controller(frameLock, matchLock);
+  cBioProtocol& p = controller.Protocol();
+  ServerRequest r;
+  const auto answer = [&](const std::string& reply) {
+    FrameBuffer& rx = p.ReceiveBuffer();
+    rx.Clear();
+    rx.Write(0, reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+    return p.DecodeReply(reply.size());
+  };
+  uint8_t address = 0, status = 0;
+  controller.Request(Command::DeleteLastEvent, Slots(1));
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x02, 0x01, {0x00}), r), 0x01) << "waiting: answered, not kept";
+  EXPECT_EQ(p.GetStatusReply(&address, &status), 0) << "nothing completed for the host";
+  EXPECT_EQ(answer(ReplyFrame(0x01, 0x01, {0x05})), 0x01);
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x02, 0x01, {0x00}), r), 0x01) << "decoded, not fetched";
+  EXPECT_EQ(p.GetReceivedChecksum(), 0x07) << "the host's checksum";
+  ASSERT_EQ(p.GetStatusReply(&address, &status), 1);
+  EXPECT_EQ(address, 1);
+  EXPECT_EQ(status, 5) << "the reader's own status";
+  EXPECT_EQ(DecodePushed(p, ReplyFrame(0x02, 0x01, {0x00}), r), 0x01);
+  ASSERT_EQ(p.GetStatusReply(&address, &status), 1) << "between exchanges a pushed frame is readable";
+  EXPECT_EQ(address, 2);
+  EXPECT_EQ(status, 0);
+}
+
 TEST(ServerFrames, DecodingRules) {
   std::mutex frameLock, matchLock;
   cControlador controller(frameLock, matchLock);

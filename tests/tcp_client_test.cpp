@@ -290,8 +290,11 @@ TEST_F(Network, WhatTheNextRequestGetsAfterAFault) {
     if (f.nextResult == 0x2B) {
       EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
     } else if (f.nextResult == 0x29) {
-      // The unasked frame and the reply came in one read: decoded as the first.
-      EXPECT_EQ(std::string(host->GetRecvBf()), kFirstReply + kNextReply);
+      // The unasked frame and the reply came in one read: the frame first
+      // (a host passes over its code), then the reply.
+      EXPECT_EQ(std::string(host->GetRecvBf()), kFirstReply);
+      EXPECT_EQ(Pump(3000ms), 0x2B);
+      EXPECT_EQ(std::string(host->GetRecvBf()), kNextReply);
     }
   }
 }

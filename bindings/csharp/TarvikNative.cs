@@ -1700,13 +1700,13 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadSmartCardNumber(out byte @address, out byte @status, out uint @cardNumber);
 
-        /// <summary>Listens for readers on a TCP port: 1 when listening afterwards. 0 for a port that cannot be opened or another port while listening, the server left as it was.</summary>
+        /// <summary>Listens for readers on a TCP port: 1 when listening afterwards. 0 for a port that cannot be opened or another port while listening, the server left as it was. While it listens the server holds the library loaded (see the life cycle at the top of this header).</summary>
         /// <param name="port">the TCP port to listen on (0 to 65535).</param>
         /// <returns>1 when listening afterwards; 0 when the port cannot be opened or another port is being listened on</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int StartServerListen(int @port);
 
-        /// <summary>Stops listening, closes every reader connection and waits for their threads: 1 when stopped.</summary>
+        /// <summary>Stops listening, closes every reader connection and ends every thread the server started, waiting at most about a second for a search inside the SDK (one that outlasts it makes the library resident): 1 when stopped. Then the library may be unloaded. Never call it from DllMain or a static destructor.</summary>
         /// <returns>1 when stopped</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int StopServerListen();

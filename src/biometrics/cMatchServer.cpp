@@ -70,10 +70,7 @@ bool cMatchServer::Ready() {
 
 sdk::Handle cMatchServer::Instance() const { return sdk_.Instance(); }
 
-sdk::Handle cMatchServer::DatabaseHandle() const {
-  const sdk::Handle loaded = databaseHandle_.load();
-  return loaded != 0 ? loaded : Instance();
-}
+sdk::Handle cMatchServer::DatabaseHandle() const { return Instance(); }
 
 std::vector<std::string> cMatchServer::Devices() const {
   std::lock_guard<std::mutex> hold(devicesLock_);
@@ -135,10 +132,13 @@ static bool TwoTemplates(const HeldExport& e, size_t bytes, uint8_t* template1, 
 
 template <typename Use>
 int32_t cMatchServer::WithEnrolment(Form form, Use&& use) {
-  std::lock_guard<std::mutex> hold(scannerLock_);
+  std::unique_lock<std::mutex> hold(scannerLock_);
   if (!Ready() || !SelectDevice()) return 0;
   Enrolled e(sdk_, Instance());
   const sdk::Result r = Enroll(form, e);
+  // The scanner is free again: what follows (a change to the database,
+  // which may wait for searches) holds up no other use of it.
+  hold.unlock();
   if (r != sdk::kOk) return form == Form::k3040 && r != 1 ? static_cast<int32_t>(r) : 0;
   return use(e);
 }
@@ -159,8 +159,8 @@ int32_t cMatchServer::Register(Form form, int32_t userCode, char* sampleText, ui
     const sdk::InputRecord in = e.fir.Input();
     {
       // Only the change to the database waits for the searches under way.
-      std::unique_lock<std::shared_mutex> change(databaseLock_);
-      if (sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk)
+      DatabaseChange change(databaseLock_);
+      if (!change.Held() || sdk_.AddFIRToIndexSearchDB(DatabaseHandle(), &in, static_cast<uint32_t>(userCode), &info) != sdk::kOk)
         return 0;
     }
     WriteSampleText(sampleText, SampleText(info, "ID:", "FPID:", "SampleNumber:"));

@@ -26,11 +26,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "biometrics/database_lock.h"
 #include "biometrics/sdk_abi.h"
 #include "protocol/record_sizes.h"
 
@@ -112,7 +112,8 @@ class cMatchServer {
   // Binds the SDK and starts the engine, once; false without them.
   bool Ready();
   sdk::Handle Instance() const;
-  // The handle of the database in use: the one a load set, else ours.
+  // The handle of the database in use: the engine's own, which a load
+  // fills.
   sdk::Handle DatabaseHandle() const;
   bool SelectDevice();
   sdk::Result Enroll(Form form, Enrolled& out);
@@ -144,12 +145,11 @@ class cMatchServer {
 
   std::shared_ptr<cNBioBSP> keep_;
   cNBioBSP& sdk_;
-  mutable std::shared_mutex databaseLock_;
+  mutable DatabaseLock databaseLock_;
   std::mutex scannerLock_;  // device selection and the waits for a finger
   std::mutex engineLock_;   // the engine's start, once
   bool engineTried_ = false;
   std::atomic<sdk::Result> engineResult_{sdk::kNotCalled};
-  std::atomic<sdk::Handle> databaseHandle_{0};  // set by a load
   uint16_t deviceCode_ = sdk::kDeviceAuto;      // under scannerLock_
   mutable std::mutex devicesLock_;
   std::vector<std::string> devices_;

@@ -99,7 +99,7 @@ int32_t cMatchServer::ConvertRawFile(const char* path, int32_t width, int32_t he
   size_t pixels = 0;
   if (path == nullptr || out == nullptr || !PixelCount(width, height, pixels)) return 0;
   try {
-    const auto bytes = files::ReadAll(path);
+    const auto bytes = files::ReadAll(path, pixels);
     // A file shorter than its picture is not a picture of that size.
     if (!bytes || bytes->size() < pixels) return 0;
     return ConvertImage(bytes->data(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), out, form);

@@ -21,42 +21,41 @@ bool Empty(const char* path) { return path == nullptr || path[0] == '\0'; }
 
 int32_t cMatchServer::SaveHamsterFingKeyDataBase(const char* path) {
   if (Empty(path)) return 0;
-  std::shared_lock<std::shared_mutex> hold(databaseLock_);
-  return Ready() && sdk_.SaveIndexSearchDBToFile(DatabaseHandle(), path) == sdk::kOk ? 1 : 0;
+  SharedDatabase hold(databaseLock_);
+  return hold.Held() && Ready() && sdk_.SaveIndexSearchDBToFile(DatabaseHandle(), path) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::LoadHamsterFingKeyDataBase(const char* path) {
   if (Empty(path)) return 0;
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
-  if (!Ready()) return 0;
-  databaseHandle_ = Instance();
+  DatabaseChange hold(databaseLock_);
+  if (!hold.Held() || !Ready()) return 0;
   return sdk_.LoadIndexSearchDBFromFile(Instance(), path) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::ClearLoadedFingKeyDataBase() {
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
-  return Ready() && sdk_.ClearIndexSearchDB(DatabaseHandle()) == sdk::kOk ? 1 : 0;
+  DatabaseChange hold(databaseLock_);
+  return hold.Held() && Ready() && sdk_.ClearIndexSearchDB(DatabaseHandle()) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::RemoveUserFromIndexSearchDB(int32_t userCode) {
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
-  return Ready() && sdk_.RemoveUserFromIndexSearchDB(DatabaseHandle(), static_cast<uint32_t>(userCode)) == sdk::kOk
+  DatabaseChange hold(databaseLock_);
+  return hold.Held() && Ready() && sdk_.RemoveUserFromIndexSearchDB(DatabaseHandle(), static_cast<uint32_t>(userCode)) == sdk::kOk
              ? 1
              : 0;
 }
 
 int32_t cMatchServer::RemoveDataFromIndexSearchDB(int32_t userCode, int32_t fingerId, int32_t sampleNumber) {
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
+  DatabaseChange hold(databaseLock_);
   const sdk::FpInfo sample{static_cast<uint32_t>(userCode), static_cast<uint8_t>(fingerId),
                            static_cast<uint8_t>(sampleNumber)};
-  return Ready() && sdk_.RemoveDataFromIndexSearchDB(DatabaseHandle(), &sample) == sdk::kOk ? 1 : 0;
+  return hold.Held() && Ready() && sdk_.RemoveDataFromIndexSearchDB(DatabaseHandle(), &sample) == sdk::kOk ? 1 : 0;
 }
 
 int32_t cMatchServer::GetDataCountFromIndexSearchDB(uint32_t* count) {
   if (count == nullptr) return 0;
-  std::shared_lock<std::shared_mutex> hold(databaseLock_);
+  SharedDatabase hold(databaseLock_);
   uint32_t n = 0;
-  if (!Ready() || sdk_.GetDataCountFromIndexSearchDB(DatabaseHandle(), &n) != sdk::kOk) return 0;
+  if (!hold.Held() || !Ready() || sdk_.GetDataCountFromIndexSearchDB(DatabaseHandle(), &n) != sdk::kOk) return 0;
   *count = n;
   return 1;
 }
@@ -92,7 +91,8 @@ int32_t cMatchServer::AddTemplates(const uint8_t* const* templates, size_t count
 
 int32_t cMatchServer::ExportTemplateToIndexSearchDB(const uint8_t* fim01, int32_t userCode, char* sampleText) {
   if (fim01 == nullptr || sampleText == nullptr) return 0;
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
+  DatabaseChange hold(databaseLock_);
+  if (!hold.Held()) return 0;
   const uint8_t* templates[1] = {fim01};
   return AddTemplates(templates, 1, 0, userCode, sampleText);
 }
@@ -100,7 +100,8 @@ int32_t cMatchServer::ExportTemplateToIndexSearchDB(const uint8_t* fim01, int32_
 int32_t cMatchServer::Export2TemplateToIndexSearchDB(const uint8_t* fim01a, const uint8_t* fim01b, int32_t userCode,
                                                      char* sampleText) {
   if (fim01a == nullptr || fim01b == nullptr || sampleText == nullptr) return 0;
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
+  DatabaseChange hold(databaseLock_);
+  if (!hold.Held()) return 0;
   const uint8_t* templates[2] = {fim01a, fim01b};
   return AddTemplates(templates, 2, 0, userCode, sampleText);
 }
@@ -108,29 +109,32 @@ int32_t cMatchServer::Export2TemplateToIndexSearchDB(const uint8_t* fim01a, cons
 int32_t cMatchServer::ImportMinFilesToIndexSearchDB(const char* path, char* sampleText) {
   if (Empty(path) || sampleText == nullptr) return 0;
   const auto name = files::ParseMinName(path);
-  const auto bytes = files::ReadAll(path);
-  if (!name || !bytes || bytes->size() < kFim01Bytes) return 0;
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
+  if (!name) return 0;
+  const auto bytes = files::ReadAll(path, kFim01Bytes);
+  if (!bytes || bytes->size() < kFim01Bytes) return 0;
+  DatabaseChange hold(databaseLock_);
+  if (!hold.Held()) return 0;
   const uint8_t* templates[1] = {bytes->data()};
   return AddTemplates(templates, 1, name->fingerId, name->userCode, sampleText);
 }
 
 int32_t cMatchServer::InsertQuorlaHexToISDB(int32_t userCode, int32_t fingerId, const char* path) {
   if (Empty(path)) return 0;
-  const auto text = files::ReadAll(path);
+  const auto text = files::ReadAll(path, 2 * kFim10Bytes);
   if (!text) return 0;
   const auto body = files::DecodeHex(*text, kFim10Bytes);
   if (!body) return 0;
   std::vector<uint8_t> fim01(kFim01Header, kFim01Header + 4);
   fim01.insert(fim01.end(), body->begin(), body->end());
-  std::unique_lock<std::shared_mutex> hold(databaseLock_);
+  DatabaseChange hold(databaseLock_);
+  if (!hold.Held()) return 0;
   const uint8_t* templates[1] = {fim01.data()};
   return AddTemplates(templates, 1, static_cast<uint8_t>(fingerId), userCode, nullptr);
 }
 
 int32_t cMatchServer::ConvertHexFileToMinFile(const char* path, int32_t userCode, int32_t fingerId) {
   if (Empty(path)) return 0;
-  const auto text = files::ReadAll(path);
+  const auto text = files::ReadAll(path, 2 * kFim01Bytes);
   if (!text) return 0;
   const auto fim01 = files::DecodeHex(*text, kFim01Bytes);
   if (!fim01) return 0;
@@ -140,7 +144,9 @@ int32_t cMatchServer::ConvertHexFileToMinFile(const char* path, int32_t userCode
 
 int32_t cMatchServer::CreateFIDFile(const char* path) {
   if (Empty(path)) return 0;
-  const auto list = files::ReadAll(path);
+  const auto header = files::ReadAll(path, 8);
+  if (!header) return 0;
+  const auto list = files::ReadAll(path, files::FidListBytes(*header));
   if (!list) return 0;
   const auto listing = files::FidListing(*list);
   if (!listing) return 0;
@@ -151,8 +157,8 @@ Match cMatchServer::IdentifyWith(const uint8_t* fim01, uint32_t securityLevel, s
                                  void* user) {
   Match m;
   if (fim01 == nullptr) return m;
-  std::shared_lock<std::shared_mutex> hold(databaseLock_);
-  if (!Ready()) return m;
+  SharedDatabase hold(databaseLock_);
+  if (!hold.Held() || !Ready()) return m;
   HeldFir fir(sdk_, Instance());
   if (!fir.Import(fim01, kFim01Bytes, sdk::kFormat404)) return m;
   const sdk::InputRecord in = fir.Input();

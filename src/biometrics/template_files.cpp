@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/path.h"
+#include "platform/regular_file.h"
 #include "protocol/hex_codec.h"
 
 namespace tarvik::files {
@@ -21,12 +22,21 @@ size_t NameStart(const std::string& path) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadAll(const std::string& path) {
+std::optional<std::vector<uint8_t>> ReadAll(const std::string& path, size_t most) {
+  // Only a regular file: a FIFO would block the open, a device never end.
+  if (!platform::IsRegularFile(path.c_str())) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(most);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(most));
   if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
+}
+
+size_t FidListBytes(const std::vector<uint8_t>& header) {
+  if (header.size() < kListHeaderBytes) return kListHeaderBytes;
+  return kListHeaderBytes + static_cast<size_t>(header[4] | header[5] << 8) * kListRecordBytes;
 }
 
 bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -59,10 +69,12 @@ std::optional<MinName> ParseMinName(const std::string& path) {
   auto number = [](const std::string& digits, size_t from, size_t to, uint32_t& out) {
     size_t n = 0;
     uint64_t v = 0;
-    for (size_t i = from; i < to && i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i, ++n)
+    for (size_t i = from; i < to && i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i, ++n) {
       v = v * 10 + static_cast<uint64_t>(digits[i] - '0');
+      if (v > 0x7FFFFFFF) return false;  // before it could wrap round to a small number
+    }
     out = static_cast<uint32_t>(v);
-    return n > 0 && v <= 0x7FFFFFFF;
+    return n > 0;
   };
   uint32_t user = 0, finger = 0;
   if (!number(name, first + 1, second, user) || !number(name, second + 1, name.size(), finger) || finger > 10)

@@ -11,7 +11,11 @@
 namespace tarvik::files {
 
 // The whole file; nothing when it cannot be opened.
-std::optional<std::vector<uint8_t>> ReadAll(const std::string& path);
+// At most `most` bytes from the start of a regular file; nothing for
+// anything else (a folder, a FIFO, a device) or a file that cannot be read.
+std::optional<std::vector<uint8_t>> ReadAll(const std::string& path, size_t most);
+// The bytes a template list has in all, from its header's count.
+size_t FidListBytes(const std::vector<uint8_t>& header);
 // True when every byte was written.
 bool WriteAll(const std::string& path, const std::vector<uint8_t>& bytes);
 

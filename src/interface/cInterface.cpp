@@ -2,6 +2,7 @@
 
 #include "biometrics/cMatchServer.h"
 #include "interface/cControlador.h"
+#include "platform/dynamic_library.h"
 #include "server/cServerSocketThread.h"
 #include "server/server_context.h"
 
@@ -22,9 +23,6 @@ cInterface::cInterface() {
 }
 
 cInterface::~cInterface() {
-  // Connection threads are woken and out of our objects before anything
-  // they use is destroyed.
-  if (server_) server_->StopForUnload();
   server_.reset();
   match_.reset();
   controller_.reset();
@@ -35,5 +33,7 @@ cInterface::~cInterface() {
 int32_t cInterface::StartServerListen(int32_t port) { return server_->Start(port) ? 1 : 0; }
 
 int32_t cInterface::StopServerListen() { return server_->Stop() ? 1 : 0; }
+
+bool cInterface::MayTearDown() const { return !server_->Listening() && !platform::Resident(); }
 
 }  // namespace tarvik

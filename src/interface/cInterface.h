@@ -34,6 +34,10 @@ class cInterface {
   // The server exports.
   int32_t StartServerListen(int32_t port);
   int32_t StopServerListen();
+  // Whether the root may be destroyed: false while the server listens (it
+  // holds the library, so this is the process's exit) or a thread of ours
+  // is left in the SDK (the library is resident): their threads still use it.
+  bool MayTearDown() const;
 
   // Enrolment on the local scanner followed by a request to a reader
   // (hamster_exports.cpp): nothing is sent when the enrolment failed.

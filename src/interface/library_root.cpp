@@ -4,8 +4,10 @@
 // failure result instead of taking the host process down.
 //
 // At process exit on Windows the other threads are gone already, and what
-// they held with them: the root is then left as it is, for the system to
-// reclaim with the process.
+// they held with them; and a root whose threads still run (the server
+// listening, a search left in the SDK) is being torn down at process exit
+// anyway. The root is then left as it is, for the system to reclaim with
+// the process, and nothing waits.
 #include <new>
 
 #include "interface/cInterface.h"
@@ -26,7 +28,7 @@ class LibraryRoot {
   }
   ~LibraryRoot() {
     cInterface::Install(nullptr);
-    if (!platform::ProcessExiting()) delete root_;
+    if (root_ != nullptr && !platform::ProcessExiting() && root_->MayTearDown()) delete root_;
   }
 
  private:

@@ -28,4 +28,27 @@ class DynamicLibrary {
   void* handle_ = nullptr;
 };
 
+// A reference to this library itself, taken and given back on the host's
+// thread: while it is held, the host's unload leaves the library loaded.
+// Nothing gives it back on its own: a destructor runs only at an unload or
+// at process exit, and neither is the moment to call the loader.
+class SelfReference {
+ public:
+  // True when held afterwards; false also where this code is part of the
+  // program itself, which is never unloaded.
+  bool Take();
+  void Release();
+  bool Held() const { return handle_ != nullptr; }
+
+ private:
+  void* handle_ = nullptr;
+};
+
+// Keeps this library in the process until the process ends: a thread of
+// ours left inside another library must find our code when it comes back.
+// Called on the host's thread.
+void StayResident();
+// Whether StayResident was called.
+bool Resident();
+
 }  // namespace tarvik::platform

@@ -86,8 +86,4 @@ class TcpListener {
 // One step above normal priority for the calling thread, where allowed.
 void RaiseThreadPriority();
 
-// Whether a library being unloaded may wait for its threads to end. Not on
-// Windows: a thread's end needs the loader lock that the unload holds.
-bool CanJoinThreadsWhileUnloading();
-
 }  // namespace tarvik::platform

@@ -30,19 +30,11 @@ class Thread {
   bool held_ = false;
 };
 
-// Starts body(argument) on a detached thread that holds a reference to
-// this library from its start to its end and lets go of it as its very
-// last act, outside the library's code (Windows: FreeLibraryAndExitThread;
-// Linux: a stub outside the library releases it after the body returned).
-// A host that unloads the library meanwhile only delays the unload until
-// the thread ends, and no thread ever runs in unmapped code. False when no
-// thread can be had.
-bool StartPinnedThread(ThreadBody body, void* argument);
-
-// True once the process has begun to end (Windows: the library's detach
-// at process exit, when every other thread is gone already). Nothing may
-// then wait for a thread or take a lock another thread may hold.
+// True once the process has begun to end with the library loaded
+// (Windows: the library's detach at process exit, when every other thread
+// is gone already). Nothing may then wait for a thread or take a lock
+// another thread may hold. Elsewhere the library's teardown at exit is
+// told apart by what is still running (see LibraryRoot).
 bool ProcessExiting();
-void SetProcessExiting();
 
 }  // namespace tarvik::platform

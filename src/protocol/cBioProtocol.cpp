@@ -1,5 +1,7 @@
 #include "protocol/cBioProtocol.h"
 
+#include <cstring>
+
 #include "platform/io_result.h"
 #include "protocol/command_catalogue.h"
 #include "protocol/hex_codec.h"
@@ -18,6 +20,8 @@ int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t*
   transmitChecksum = frame::EncodeRequest(address, command, payload, static_cast<size_t>(count),
                                           transmit_.Reserve(0, length));
   requestSent = true;
+  // A broadcast is answered by no reader: nothing for pushed frames to spare.
+  hostExchangeOpen_ = address < command::kBroadcastAddress;
   replyFrom_ = address == 0 || address >= command::kBroadcastAddress ? kAnyAddress : address;
   if (link_ == nullptr) return 0;
   // What arrived before this request, and was never taken, answers nothing
@@ -26,6 +30,7 @@ int32_t cBioProtocol::SendFrame(uint8_t address, uint8_t command, const uint8_t*
   // be there, and the look is saved.
   if (inputMayBeStale_) link_->DiscardInput();
   inputMayBeStale_ = true;
+  carried_ = 0;  // it came before this request
   assembler_.Reset();
   return link_->Write(transmit_.Data(), static_cast<int32_t>(length));
 }
@@ -68,9 +73,27 @@ int32_t cBioProtocol::ReceiveReply() {
     receive_.Clear();
   }
   if (link_ == nullptr) return 0;
-  const int32_t n = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), platform::kReplyWaitMs);
-  if (n <= 0) return 0;
-  switch (assembler_.Feed(receive_, chunk_.data(), static_cast<size_t>(n))) {
+  size_t n = 0;
+  if (carried_ > 0) {
+    std::memcpy(chunk_.data(), carry_.data(), carried_);
+    n = carried_;
+    carried_ = 0;
+  } else {
+    const int32_t got = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), platform::kReplyWaitMs);
+    if (got <= 0) return 0;
+    n = static_cast<size_t>(got);
+  }
+  // One frame's end and the next one's start ("}{") end this piece; the
+  // rest waits for the next call.
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (chunk_[i] == '}' && chunk_[i + 1] == '{') {
+      carried_ = n - (i + 1);
+      std::memcpy(carry_.data(), chunk_.data() + i + 1, carried_);
+      n = i + 1;
+      break;
+    }
+  }
+  switch (assembler_.Feed(receive_, chunk_.data(), n)) {
     case FrameAssembler::Step::kComplete: {
       const size_t length = assembler_.Length();
       if (!FromAnotherReader(length)) return static_cast<int32_t>(length);

@@ -87,6 +87,11 @@ class cBioProtocol : public cReader {
   // frame, inside a buffer of bufferSize bytes that bounds every read. The
   // frame's command code, or -3 (n is 0), -1 (bad frame or code), -2
   // (checksum), -5 (identification request of an unsupported length).
+  // The host's own exchange comes first: from a request sent until a
+  // getter has handed a reply out, the record is put back as it was after
+  // a pushed frame is decoded, so that a pushed frame never completes,
+  // alters or replaces the reply the host waits for or has yet to fetch.
+  // Between exchanges pushed frames are readable through the getters.
   int32_t DecodeServerFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request);
 
   // ---- reply getters: 1 when the reply was there and is now copied out,
@@ -229,6 +234,11 @@ class cBioProtocol : public cReader {
 
   ByteLink* link_;
   std::array<uint8_t, ByteLink::kChunkSize> chunk_{};
+  // What a read brought after the frame it completed: the next frame,
+  // which the next call decodes before it reads again. A late reply and
+  // the answer right behind it often come in one read.
+  std::array<uint8_t, ByteLink::kChunkSize> carry_{};
+  size_t carried_ = 0;
   cFIM* fim_ = nullptr;
   FrameBuffer transmit_;
   FrameBuffer receive_;
@@ -236,6 +246,16 @@ class cBioProtocol : public cReader {
   // transport type or the active connection mid-reply keeps it.
   FrameAssembler assembler_{FrameAssembler::Overflow::kReport};
   bool requestSent = false;
+  // From a request that some reader answers until a getter hands a reply
+  // out: pushed frames then leave the record as they found it.
+  bool hostExchangeOpen_ = false;
+  // What the record held before a pushed frame, while the host's exchange
+  // is open; a heap block of its own, made on first use.
+  std::unique_ptr<ReaderState> beforePushed_;
+  int32_t DecodePushedFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request);
+  // Takes a ready flag for a getter: true, with the flag cleared, when it
+  // was set; the host's exchange has then ended.
+  bool Take(uint8_t& flag);
   // What the link holds may be left over from an exchange that did not end
   // cleanly (or from before the first one): the next request drops it
   // before it goes out. A reply decoded whole clears it, so the usual

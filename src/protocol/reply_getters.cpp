@@ -11,15 +11,14 @@ namespace tarvik {
 
 namespace {
 
-// Takes a ready flag: true, with the flag cleared, when it was set.
-bool Take(uint8_t& flag) {
+}  // namespace
+
+bool cBioProtocol::Take(uint8_t& flag) {
   if (!flag) return false;
   flag = 0;
+  hostExchangeOpen_ = false;
   return true;
 }
-
-
-}  // namespace
 
 void cBioProtocol::PutInfoBytes(bool copy, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4) const {
   Put(info1, copy ? infoByte1 : 0);

@@ -4,6 +4,7 @@
 // to the connection thread rather than into the state record.
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "protocol/cBioProtocol.h"
 #include "protocol/decoder_map.h"
@@ -31,6 +32,20 @@ bool TemplateOrCodeLength(size_t n) { return n == kShortCodeLength || n == kLong
 }  // namespace
 
 int32_t cBioProtocol::DecodeServerFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request) {
+  if (!hostExchangeOpen_) return DecodePushedFrame(frame, n, bufferSize, request);
+  if (!beforePushed_) beforePushed_.reset(new (std::nothrow) ReaderState());
+  if (!beforePushed_) return reply::kBadFrame;  // no room to keep the host's reply apart: not decoded
+  ReaderState& record = *this;
+  *beforePushed_ = record;
+  const uint8_t checks[2] = {receivedChecksum, calculatedChecksum};
+  const int32_t result = DecodePushedFrame(frame, n, bufferSize, request);
+  record = *beforePushed_;
+  receivedChecksum = checks[0];
+  calculatedChecksum = checks[1];
+  return result;
+}
+
+int32_t cBioProtocol::DecodePushedFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request) {
   if (n == 0) return reply::kNothingYet;
   if (frame == nullptr || n > bufferSize || frame[0] != '{' || frame[n - 1] != '}') return reply::kBadFrame;
 

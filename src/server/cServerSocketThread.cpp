@@ -12,7 +12,6 @@ namespace tarvik {
 namespace {
 
 constexpr int kAcceptSliceMs = 1000;
-constexpr auto kUnloadWait = std::chrono::milliseconds(1500);
 // When accepting fails (out of descriptors, say) the listener stays ready:
 // retrying at once would spin. The wait grows from the first to the last.
 constexpr int kFirstBackoffMs = 10;
@@ -25,10 +24,12 @@ cServerSocketThread::cServerSocketThread(const ServerContext& context) : context
 }
 
 cServerSocketThread::~cServerSocketThread() {
+  // The library's root is never destroyed while the server listens (it
+  // holds the library: see LibraryRoot), so this stop is an owner's own,
+  // on its own thread. At process exit nothing is waited for, and what the
+  // threads use stays as it is.
   if (platform::ProcessExiting()) {
-    // The other threads are gone, and what they held with them: nothing
-    // is stopped or waited for, and what they used stays as it is.
-    Abandon();
+    if (active_) Abandon();
     return;
   }
   Stop();
@@ -49,9 +50,11 @@ bool cServerSocketThread::Start(int32_t port) {
   stop_ = std::make_shared<ServerStop>();
   context_.stop = stop_;
   acceptorDone_ = false;
+  library_.Take();
   if (!acceptor_.Start(&cServerSocketThread::RunAcceptor, this)) {
     listener_.reset();
     wake_.reset();
+    library_.Release();
     return false;
   }
   active_ = true;
@@ -83,8 +86,7 @@ void cServerSocketThread::AcceptLoop() {
   for (;;) {
     platform::IoResult outcome;
     std::unique_ptr<platform::TcpConnection> connection = listener_->Accept(kAcceptSliceMs, outcome);
-    // A stop comes first: the threads that ended are the stop's to see to
-    // (an unload on Windows cannot wait for a thread to end).
+    // A stop comes first: the threads that ended are the stop's to see to.
     if (outcome.status == platform::Io::kWoken) return;
     Reap(false);
     if (outcome.status == platform::Io::kError) {
@@ -129,9 +131,7 @@ void cServerSocketThread::Serve(Session& session) {
   }
 }
 
-// Lets go of the threads that have ended (all of them when `all`): joined
-// where a thread's end needs nothing the caller may hold; on Windows a
-// thread that has ended our part only waits for the system to let it go.
+// Joins the threads that have ended (all of them when `all`).
 void cServerSocketThread::Reap(bool all) {
   std::list<Session> ended;
   {
@@ -142,43 +142,7 @@ void cServerSocketThread::Reap(bool all) {
       it = next;
     }
   }
-  for (Session& s : ended) {
-    if (all || platform::CanJoinThreadsWhileUnloading()) s.thread.Join();
-    else s.thread.Detach();
-  }
-}
-
-void cServerSocketThread::Halt(bool join) {
-  if (!active_) return;
-  stop_->graceMs = join ? stop_->graceMs.load() : 0;  // an unload waits for no search
-  stop_->stopping = true;
-  wake_->Raise();
-  context_.queue.Stop();
-  if (join) {
-    acceptor_.Join();
-    Reap(true);
-  } else {
-    // Wait until every thread has left our objects, then let it go. A
-    // thread that has not (it cannot happen but for a system that stalls
-    // it) keeps what it uses: its objects are left, never freed under it.
-    std::unique_lock<std::mutex> hold(sessionsLock_);
-    const bool left = sessionEnded_.wait_for(hold, kUnloadWait, [&] {
-      return acceptorDone_ && std::all_of(sessions_.begin(), sessions_.end(), [](const Session& s) { return s.done; });
-    });
-    acceptor_.Detach();
-    for (Session& s : sessions_) s.thread.Detach();
-    if (left) {
-      sessions_.clear();
-    } else {
-      Abandon();
-      hold.unlock();
-      active_ = false;
-      return;
-    }
-  }
-  listener_.reset();
-  wake_.reset();
-  active_ = false;
+  for (Session& s : ended) s.thread.Join();
 }
 
 // Leaves the sessions, the listener and the wake signal as they are, never
@@ -192,13 +156,23 @@ void cServerSocketThread::Abandon() {
 }
 
 bool cServerSocketThread::Stop() {
-  Halt(true);
-  return !active_;
-}
-
-void cServerSocketThread::StopForUnload() {
-  if (platform::ProcessExiting()) return;  // see the destructor
-  Halt(platform::CanJoinThreadsWhileUnloading());
+  if (!active_) return true;
+  const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_->graceMs.load());
+  // The queue first: a search that the stop cuts short must find it
+  // closed, so that no request is queued, or answered, as not found.
+  context_.queue.Stop();
+  stop_->stopping = true;
+  wake_->Raise();
+  acceptor_.Join();
+  Reap(true);  // each connection's wait for a search ends within the grace
+  if (!pool_.Shutdown(grace)) platform::StayResident();
+  listener_.reset();
+  wake_.reset();
+  active_ = false;
+  // Last: no thread of ours runs our code now but one left in the SDK,
+  // for which the library is resident.
+  library_.Release();
+  return true;
 }
 
 int32_t cServerSocketThread::MatchReady() { return context_.queue.ReadyForHost() ? 1 : 0; }

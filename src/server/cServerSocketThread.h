@@ -4,6 +4,12 @@
 // Stopping wakes every wait at once and waits for every thread to end, so
 // that no thread touches an object after it is destroyed. Host-side
 // searches run on a pool shared by every connection.
+//
+// While it listens the server holds a reference to the library, taken in
+// Start and given back at the end of Stop, both on the host's thread: a
+// host that unloads the library while the server listens leaves it loaded
+// and serving. A search still inside the SDK when a stop's grace ends
+// makes the library resident, since its thread must come back to our code.
 #pragma once
 
 #include <atomic>
@@ -13,6 +19,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dynamic_library.h"
 #include "platform/tcp_server.h"
 #include "platform/threads.h"
 #include "server/search_pool.h"
@@ -34,15 +41,11 @@ class cServerSocketThread {
   // True when listening afterwards. Another port while active, or a port
   // that cannot be opened, gives false and leaves the server as it was.
   bool Start(int32_t port);
-  // True when stopped: every connection closed, every connection thread
-  // ended, within about a second whatever the SDK does: a search that
-  // does not heed the stop goes on alone on its pool thread.
+  // True when stopped: every connection closed, every thread the server
+  // started ended, within about a second whatever the SDK does: a search
+  // that does not heed the stop goes on alone on its pool thread.
   bool Stop();
-  // Stopping as the library unloads: under the Windows loader lock a
-  // thread cannot be joined, so the threads are woken and waited for until
-  // they have left the library's objects, then let go. At process exit
-  // (the other threads gone) nothing is waited for.
-  void StopForUnload();
+  bool Listening() const { return active_; }
   size_t SearchThreads() const { return pool_.Threads(); }
 
   // The match exchange, for the host.
@@ -63,7 +66,6 @@ class cServerSocketThread {
   void AcceptLoop();
   void Serve(Session& session);
   void Reap(bool all);
-  void Halt(bool join);
   void Abandon();
 
   SearchPool pool_;
@@ -71,6 +73,7 @@ class cServerSocketThread {
   std::shared_ptr<ServerStop> stop_;
   uint16_t port_ = kDefaultPort;
   bool active_ = false;
+  platform::SelfReference library_;
   std::unique_ptr<platform::WakeSignal> wake_;
   std::unique_ptr<platform::TcpListener> listener_;
   platform::Thread acceptor_;

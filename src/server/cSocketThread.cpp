@@ -75,6 +75,10 @@ void cSocketThread::AnswerThroughHost(bool identify) {
   reply.readerAddress = request_.readerAddress;
   if (identify) {
     const Identification found = IdentifyOnHost(context_, request_.templateBlock, context_.txQuality.load());
+    if (context_.Stopping()) {  // cut short: nothing the search decided
+      End();
+      return;
+    }
     reply.userCode = found.userCode;
     reply.fingerId = found.fingerId;
     reply.sampleNumber = found.sampleNumber;

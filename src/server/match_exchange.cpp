@@ -1,6 +1,7 @@
 #include "server/match_exchange.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -17,6 +18,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kWaitSlice = std::chrono::milliseconds(50);
+// A task that has waited for a thread this long is a saturated pool's:
+// it is searched only if a search of the recent length can end in time.
+constexpr auto kQueuedLong = std::chrono::milliseconds(50);
+
+// How long searches have been taking lately (a running mean of the last
+// few, in milliseconds), for the pool's choice under load.
+std::atomic<int64_t> gRecentSearchMs{0};
+
+void NoteSearchTook(Clock::duration took) {
+  const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  const int64_t before = gRecentSearchMs.load();
+  gRecentSearchMs.store(before == 0 ? ms : (3 * before + ms) / 4);
+}
 
 // One identification, shared by the connection thread that waits for it
 // and the pool thread that runs it, so that a search outliving its wait
@@ -32,15 +46,29 @@ class Search final : public PoolTask {
 
   bool Claim() override {
     std::lock_guard<std::mutex> hold(lock_);
-    if (stage_ != Stage::kQueued || Stopping() || Clock::now() >= deadline_) {
+    const auto now = Clock::now();
+    if (stage_ != Stage::kQueued || Stopping() || now >= deadline_) {
       stage_ = Stage::kAbandoned;
+      return false;
+    }
+    // Under load the oldest tasks are the least likely to be answered in
+    // time: one that a search of the recent length cannot finish before
+    // its wait ends goes to the host as not found at once, and the thread
+    // takes a task it can still answer.
+    if (now - start_ > kQueuedLong && now + std::chrono::milliseconds(gRecentSearchMs.load()) > deadline_) {
+      found_ = NotIdentified();
+      stage_ = Stage::kFinished;
+      done_.notify_all();
       return false;
     }
     stage_ = Stage::kRunning;
     return true;
   }
 
+  bool Expired() const override { return Clock::now() >= deadline_ || Stopping(); }
+
   void Run() override {
+    const auto began = Clock::now();
     Match m;
     if (match_ != nullptr) {
       // The SDK asks before each comparison: go on within the budget, stop
@@ -49,6 +77,7 @@ class Search final : public PoolTask {
         return Clock::now() - start_ <= std::chrono::milliseconds(kSearchBudgetMs) && !Stopping();
       });
     }
+    NoteSearchTook(Clock::now() - began);
     std::lock_guard<std::mutex> hold(lock_);
     static_cast<Match&>(found_) = m;
     stage_ = Stage::kFinished;

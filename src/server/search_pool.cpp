@@ -1,9 +1,10 @@
 #include "server/search_pool.h"
 
-#include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <new>
 
@@ -22,74 +23,130 @@ size_t BoundFromEnvironment() {
 
 }  // namespace
 
+struct SearchPool::Worker {
+  std::shared_ptr<State> state;  // the thread's own share of what it uses
+  platform::Thread thread;
+  bool started = false;  // under State::lock: `thread` holds it
+  bool done = false;     // under State::lock: out of Loop
+};
+
 struct SearchPool::State {
   explicit State(size_t b) : bound(b) {}
   const size_t bound;
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable wake;   // a task, or the shutdown
+  std::condition_variable ended;  // a worker is done
   std::deque<std::shared_ptr<PoolTask>> pending;
-  size_t threads = 0;  // alive, starting included
-  size_t idle = 0;     // waiting for a task
+  std::list<Worker> workers;
+  size_t idle = 0;  // waiting for a task
   bool closing = false;
-  bool abandoned = false;  // the process ends: threads never return to us
+
+  size_t Alive() const {
+    size_t n = 0;
+    for (const Worker& w : workers) n += w.done ? 0 : 1;
+    return n;
+  }
+  // Moves the workers that have ended, and whose thread is held, to `out`.
+  void TakeEnded(std::list<Worker>& out) {
+    for (auto it = workers.begin(); it != workers.end();) {
+      auto next = std::next(it);
+      if (it->done && it->started) out.splice(out.end(), workers, it);
+      it = next;
+    }
+  }
 };
 
 SearchPool::SearchPool() : SearchPool(BoundFromEnvironment()) {}
 
-SearchPool::SearchPool(size_t bound) : state_(std::make_shared<State>(bound)) {}
+SearchPool::SearchPool(size_t bound) : bound_(bound), state_(std::make_shared<State>(bound)) {}
 
 SearchPool::~SearchPool() {
   std::lock_guard<std::mutex> hold(state_->lock);
   state_->closing = true;
   state_->pending.clear();
-  // Threads still alive here hold the library, so this is the process's
-  // exit: they must not come back into code that is going away.
-  if (state_->threads > 0 && platform::ProcessExiting()) state_->abandoned = true;
   state_->wake.notify_all();
 }
 
-size_t SearchPool::Bound() const { return state_->bound; }
+size_t SearchPool::Bound() const { return bound_; }
 
 size_t SearchPool::Threads() const {
   std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->threads;
+  return state_->Alive();
 }
 
 bool SearchPool::Submit(std::shared_ptr<PoolTask> task) {
   State& st = *state_;
+  std::list<Worker> ended;
+  Worker* worker = nullptr;
   {
     std::lock_guard<std::mutex> hold(st.lock);
     if (st.closing) return false;
+    st.TakeEnded(ended);
+    st.pending.erase(std::remove_if(st.pending.begin(), st.pending.end(),
+                                    [](const std::shared_ptr<PoolTask>& t) { return t->Expired(); }),
+                     st.pending.end());
     st.pending.push_back(std::move(task));
     if (st.idle >= st.pending.size()) {
       st.wake.notify_one();
-      return true;
+    } else if (st.Alive() < st.bound) {
+      try {
+        st.workers.emplace_back();
+      } catch (const std::bad_alloc&) {
+        return st.Alive() > 0 || (st.pending.pop_back(), false);
+      }
+      worker = &st.workers.back();
+      worker->state = state_;
     }
-    if (st.threads >= st.bound) return true;  // waits its turn
-    ++st.threads;
   }
-  // Started outside the lock: starting a thread may wait for the system's
-  // loader lock.
-  auto* share = new (std::nothrow) std::shared_ptr<State>(state_);
-  if (share != nullptr && platform::StartPinnedThread(&SearchPool::Loop, share)) return true;
-  delete share;
+  for (Worker& w : ended) w.thread.Join();  // out of Loop already: a moment at most
+  if (worker == nullptr) return true;       // an idle thread takes it, or it waits its turn
+  // Started outside the lock: starting a thread may wait for the system.
+  const bool started = worker->thread.Start(&SearchPool::Loop, worker);
   std::lock_guard<std::mutex> hold(st.lock);
-  --st.threads;
-  st.wake.notify_all();
-  // A thread exists to take it later; else the task is not run.
-  return st.threads > 0;
+  if (started) {
+    worker->started = true;
+    return true;
+  }
+  worker->state.reset();
+  for (auto it = st.workers.begin(); it != st.workers.end(); ++it)
+    if (&*it == worker) {
+      st.workers.erase(it);
+      break;
+    }
+  if (st.Alive() > 0) return true;  // a thread takes it later
+  st.pending.pop_back();
+  return false;
+}
+
+bool SearchPool::Shutdown(std::chrono::steady_clock::time_point until) {
+  State& st = *state_;
+  std::list<Worker> ended;
+  bool all = false;
+  {
+    std::unique_lock<std::mutex> hold(st.lock);
+    st.closing = true;
+    st.pending.clear();
+    st.wake.notify_all();
+    all = st.ended.wait_until(hold, until, [&] { return st.Alive() == 0; });
+    // A worker still starting is as good as done: its Start has returned
+    // (Submit holds no start across a shutdown's wait), or it never began.
+    st.TakeEnded(ended);
+  }
+  for (Worker& w : ended) w.thread.Join();
+  if (!all) {
+    std::lock_guard<std::mutex> hold(st.lock);
+    for (Worker& w : st.workers)
+      if (w.started) w.thread.Detach();  // it ends on its own, keeping the state
+  }
+  state_ = std::make_shared<State>(bound_);
+  return all;
 }
 
 void SearchPool::Loop(void* raw) {
-  std::shared_ptr<State> state = std::move(*static_cast<std::shared_ptr<State>*>(raw));
-  delete static_cast<std::shared_ptr<State>*>(raw);
-  State& st = *state;
+  Worker& self = *static_cast<Worker*>(raw);
+  State& st = *self.state;
   std::unique_lock<std::mutex> hold(st.lock);
   for (;;) {
-    if (st.abandoned) {
-      // The process is ending: stay out of the library's code until it does.
-      st.wake.wait(hold, [] { return false; });
-    }
     if (!st.pending.empty()) {
       std::shared_ptr<PoolTask> task = std::move(st.pending.front());
       st.pending.pop_front();
@@ -106,13 +163,16 @@ void SearchPool::Loop(void* raw) {
     if (st.closing) break;
     ++st.idle;
     const bool woken = st.wake.wait_for(hold, std::chrono::milliseconds(kIdleMs),
-                                        [&] { return !st.pending.empty() || st.closing || st.abandoned; });
+                                        [&] { return !st.pending.empty() || st.closing; });
     --st.idle;
     if (!woken) break;
   }
-  --st.threads;
+  // The worker's share goes last, by whoever frees the worker: a worker
+  // let go keeps the state alive through itself until the state's end.
+  std::shared_ptr<State> keep = self.state;
+  self.done = true;
+  st.ended.notify_all();
   hold.unlock();
-  state.reset();
 }
 
 }  // namespace tarvik

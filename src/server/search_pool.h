@@ -7,12 +7,12 @@
 // never starts a search. A task that outlives its requester keeps its
 // thread until it returns.
 //
-// Each thread holds a reference to the library while it lives (see
-// platform::StartPinnedThread): an unload the host asks for while a search
-// is inside the SDK waits for that search and the thread's idle time, and
-// no thread of ours is ever left in unmapped code.
+// The server shuts the pool down when it stops: every thread ends and is
+// joined then, but one whose task is still inside the SDK when the stop's
+// grace ends, which is let go to end on its own.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -23,6 +23,9 @@ class PoolTask {
   virtual ~PoolTask() = default;
   // Whether the task is still wanted; a task that says yes is run.
   virtual bool Claim() = 0;
+  // True once nobody waits for the task any more: it leaves the queue
+  // unrun, so that tasks no thread gets to do not pile up.
+  virtual bool Expired() const = 0;
   virtual void Run() = 0;
 };
 
@@ -34,22 +37,29 @@ class SearchPool {
   // The bound: TARVIK_SEARCH_THREADS when set (1 to 1024), else 64.
   SearchPool();
   explicit SearchPool(size_t bound);
-  // Idle threads end; busy ones end after their task. Nothing waits: at
-  // process exit the threads are left as they are.
+  // Waits for nothing: after a shutdown no thread is left but those let
+  // go, and at process exit the threads are left as they are.
   ~SearchPool();
   SearchPool(const SearchPool&) = delete;
   SearchPool& operator=(const SearchPool&) = delete;
 
   // Hands a task over; false when no thread exists or can be had for it
-  // and none may be started.
+  // and none may be started (the task is then not kept).
   bool Submit(std::shared_ptr<PoolTask> task);
+  // Ends every thread: tasks not started are dropped, idle threads end at
+  // once, busy ones when their task returns, all waited for until `until`.
+  // False when a task was still running then: its thread is let go, with
+  // what it uses. The pool serves new tasks afterwards.
+  bool Shutdown(std::chrono::steady_clock::time_point until);
   size_t Bound() const;
   // Threads alive now.
   size_t Threads() const;
 
  private:
   struct State;
-  static void Loop(void* state);
+  struct Worker;
+  static void Loop(void* worker);
+  const size_t bound_;
   std::shared_ptr<State> state_;
 };
 

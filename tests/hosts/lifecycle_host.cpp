@@ -1,12 +1,18 @@
-// A host program that ends and unloads Tarvik while the server is busy, as
-// hosts do:
+// A host program that ends, stops and unloads Tarvik while the server is
+// busy, as hosts do. PORT 0 picks a free port for each server.
 //   lifecycle_host LIBRARY exit PORT    a child loads the library, readers
 //     connect (one waiting for the host, one whose search never calls back)
 //     and the child exits; it must be gone within 2 s.
+//   lifecycle_host LIBRARY exit-unloaded PORT    the same, but the child
+//     unloads the library while it listens first: the library stays loaded
+//     and goes on serving a new reader, and the exit waits for nothing.
+//   lifecycle_host LIBRARY hung PORT    a child stops the server while a
+//     search never calls back: the stop returns within about the grace, the
+//     library stays resident after the unload, and the exit is quick.
 //   lifecycle_host LIBRARY cycles PORT N    N rounds of load, listen,
-//     readers waiting and searches under way, unload; every eighth round
-//     waits for the library to leave the process. Exit code 0 when nothing
-//     crashed and every wait was met.
+//     readers waiting and searches under way, stop, unload: each stop
+//     within the grace, the library gone right after the unload, and each
+//     load fresh. Exit code 0 when nothing crashed and every wait was met.
 #if defined(_WIN32)
 #include <winsock2.h>
 #include <windows.h>
@@ -22,6 +28,7 @@
 #define CALL
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -66,6 +73,34 @@ bool InProcess(const char* name) {
 #endif
 }
 
+// A port nobody listens on now (asked of the system), or the one given.
+uint16_t PortOr(uint16_t given) {
+  if (given != 0) return given;
+#if defined(_WIN32)
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+#else
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+#endif
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+#if defined(_WIN32)
+  int length = sizeof a;
+#else
+  socklen_t length = sizeof a;
+#endif
+  uint16_t port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+#if defined(_WIN32)
+  closesocket(s);
+#else
+  close(s);
+#endif
+  return port;
+}
+
 std::string Hex(const std::vector<uint8_t>& bytes) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;
@@ -73,11 +108,11 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// "{" 01 16 payload checksum "}"
-std::string Frame(const std::vector<uint8_t>& payload) {
-  uint32_t sum = 0x01 + 0x16;
+// "{" 01 code payload checksum "}": code 16 is the identification request.
+std::string Frame(const std::vector<uint8_t>& payload, uint8_t code = 0x16) {
+  uint32_t sum = 0x01 + code;
   for (uint8_t b : payload) sum += b;
-  return "{" + Hex({0x01, 0x16}) + Hex(payload) + Hex({static_cast<uint8_t>(sum)}) + "}";
+  return "{" + Hex({0x01, code}) + Hex(payload) + Hex({static_cast<uint8_t>(sum)}) + "}";
 }
 
 std::string TemplateRequest(const std::vector<uint8_t>& fim01) {
@@ -96,12 +131,24 @@ struct Reader {
 #endif
   bool Push(uint16_t port, const std::string& frame) {
     s = socket(AF_INET, SOCK_STREAM, 0);
+#if defined(_WIN32)
+    const DWORD waitMs = 5000;
+#else
+    const timeval waitMs{5, 0};
+#endif
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&waitMs), sizeof waitMs);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
     return send(s, frame.data(), static_cast<int>(frame.size()), 0) == static_cast<int>(frame.size());
+  }
+  // Whether something came back (the server answers a frame with a
+  // display frame) within the receive time-out.
+  bool Answered() {
+    char c = 0;
+    return recv(s, &c, 1, 0) == 1;
   }
   ~Reader() {
 #if defined(_WIN32)
@@ -115,12 +162,14 @@ struct Reader {
 struct Library {
   void* lib = nullptr;
   int32_t(CALL* start)(int32_t) = nullptr;
+  int32_t(CALL* stop)() = nullptr;
   int32_t(CALL* ready)() = nullptr;
   int32_t(CALL* convert)(const uint8_t*, int32_t, int32_t, uint8_t*) = nullptr;
   int32_t(CALL* add)(const uint8_t*, int32_t, char*) = nullptr;
   explicit Library(const char* name) : lib(Load(name)) {
     if (lib == nullptr) return;
     start = reinterpret_cast<decltype(start)>(Symbol(lib, "StartServerListen"));
+    stop = reinterpret_cast<decltype(stop)>(Symbol(lib, "StopServerListen"));
     ready = reinterpret_cast<decltype(ready)>(Symbol(lib, "MatchReady"));
     convert = reinterpret_cast<decltype(convert)>(Symbol(lib, "ConvertRawBufferToFIM10"));
     add = reinterpret_cast<decltype(add)>(Symbol(lib, "ExportTemplateToIndexSearchDB"));
@@ -153,27 +202,42 @@ std::vector<uint8_t> Enrol(Library& t, Substitute& sdk, uint32_t finger, uint32_
   return fim01;
 }
 
-// Exits with readers connected and a search under way; or, "unloaded",
-// after a search has ended and the host has let go of the library, whose
-// idle search thread still holds it.
-int Child(const char* name, uint16_t port, bool unloaded) {
+enum class Ending { kExit, kUnloadListening, kStopHung };
+
+double SecondsSince(Clock::time_point begin) { return std::chrono::duration<double>(Clock::now() - begin).count(); }
+
+// kExit: exits with readers connected and a search under way. kUnloadListening:
+// the host unloads the library while it listens, which leaves it loaded and
+// serving, then exits. kStopHung: the host stops the server while a search
+// never calls back, which makes the library resident, unloads it, exits.
+int Child(const char* name, uint16_t port, Ending ending) {
   Substitute sdk;
   Library t(name);
   if (t.lib == nullptr || sdk.set == nullptr || t.start(port) != 1) return 3;
   char text[4096];
   t.add(Enrol(t, sdk, 5, 0).data(), 500, text);
-  if (!unloaded) sdk.set("identify_fixed_ms", 20000);  // never calls back, for 20 s
+  if (ending != Ending::kUnloadListening) sdk.set("identify_fixed_ms", 600000);  // never calls back
   Reader waiting, searching;
   if (!waiting.Push(port, Frame({0x01, 0x00, 0x00, 0x07})) || !searching.Push(port, TemplateRequest(Enrol(t, sdk, 5, 1))))
     return 4;
   for (int i = 0; i < 2000 && t.ready() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the search is inside the SDK, or done
-  if (unloaded) {
-    Unload(sdk.sdk);  // the library's reference to the SDK is then the last
+  if (ending == Ending::kUnloadListening) {
+    Unload(sdk.sdk);
     Unload(t.lib);
+    Reader late;
+    if (!InProcess(name) || !late.Push(port, Frame({0x01, 0x00, 0x00, 0x08}, 0x00)) || !late.Answered())
+      return std::fprintf(stderr, "child: after the unload the library is not serving\n"), 5;
+  } else if (ending == Ending::kStopHung) {
+    const auto begin = Clock::now();
+    t.stop();
+    const double seconds = SecondsSince(begin);
+    Unload(t.lib);
+    std::fprintf(stderr, "child: stopped in %.2f s beside a hung search\n", seconds);
+    if (seconds > 2.5) return 6;
+    if (!InProcess(name)) return std::fprintf(stderr, "child: the library left with a thread in the SDK\n"), 7;
   }
-  std::fprintf(stderr, "child: exiting with readers connected and %s\n",
-               unloaded ? "the library unloaded by the host" : "a search under way");
+  std::fprintf(stderr, "child: exiting\n");
 #if defined(_WIN32)
   ExitProcess(0);
 #else
@@ -181,12 +245,15 @@ int Child(const char* name, uint16_t port, bool unloaded) {
 #endif
 }
 
-// Runs this program as the child and gives it 2 s to end.
-int Exit(const char* self, const char* name, uint16_t port, bool unloaded) {
+const char* ChildMode(Ending ending) {
+  return ending == Ending::kExit ? "exit-child" : ending == Ending::kUnloadListening ? "unloaded-child" : "hung-child";
+}
+
+// Runs this program as the child and gives it 2.5 s in all.
+int Exit(const char* self, const char* name, uint16_t port, Ending ending) {
   const auto begin = Clock::now();
 #if defined(_WIN32)
-  std::string line = std::string("\"") + self + "\" \"" + name + "\" " + (unloaded ? "unloaded-child " : "exit-child ") +
-                     std::to_string(port);
+  std::string line = std::string("\"") + self + "\" \"" + name + "\" " + ChildMode(ending) + " " + std::to_string(port);
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -199,7 +266,7 @@ int Exit(const char* self, const char* name, uint16_t port, bool unloaded) {
   const bool ended = waited == WAIT_OBJECT_0;
 #else
   const pid_t child = fork();
-  if (child == 0) _exit(Child(name, port, unloaded));
+  if (child == 0) _exit(Child(name, port, ending));
   int status = 0;
   bool ended = false;
   while (Clock::now() - begin < std::chrono::seconds(30) && !ended) {
@@ -210,23 +277,28 @@ int Exit(const char* self, const char* name, uint16_t port, bool unloaded) {
   const int code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : 1;
   (void)self;
 #endif
-  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-  std::fprintf(stderr, "exit: child ended %d, code %d, after %.2f s in all\n", ended, static_cast<int>(code), seconds);
+  const double seconds = SecondsSince(begin);
+  std::fprintf(stderr, "%s: child ended %d, code %d, after %.2f s in all\n", ChildMode(ending), ended,
+               static_cast<int>(code), seconds);
   // The child's set-up takes about half a second (the search is let run
-  // 300 ms); its exit must add no more than a second and a half.
-  return ended && code == 0 && seconds < 2.5 ? 0 : 1;
+  // 300 ms), a stop about one more; the exit must add little.
+  const double budget = ending == Ending::kStopHung ? 4.0 : 2.5;
+  return ended && code == 0 && seconds < budget ? 0 : 1;
 }
 
-int Cycles(const char* name, uint16_t port, int rounds) {
+int Cycles(const char* name, uint16_t given, int rounds) {
   Substitute sdk;
   if (sdk.set == nullptr) return 3;
   int failures = 0;
+  double slowestStop = 0, slowestExit = 0;
   for (int round = 0; round < rounds; ++round) {
+    const uint16_t port = PortOr(given);
     Library t(name);
     if (t.lib == nullptr || t.start(port) != 1) {
-      std::fprintf(stderr, "round %d: the library does not listen\n", round);
+      std::fprintf(stderr, "round %d: the library does not listen on %u\n", round, static_cast<unsigned>(port));
       return 4;
     }
+    if (t.ready() != 0) std::fprintf(stderr, "round %d: a request from before the unload\n", round), ++failures;
     char text[4096];
     t.add(Enrol(t, sdk, 7, 0).data(), 700, text);
     // Searches that ignore the callback for 400 ms, and one reader waiting
@@ -238,20 +310,22 @@ int Cycles(const char* name, uint16_t port, int rounds) {
       readers[i].Push(port, TemplateRequest(Enrol(t, sdk, 7, static_cast<uint32_t>(round * 4 + i))));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto begin = Clock::now();
+    t.stop();
+    const double stopped = SecondsSince(begin);
     Unload(t.lib);
-    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    if (seconds > 2.0) std::fprintf(stderr, "round %d: the unload took %.2f s\n", round, seconds), ++failures;
-    if (round % 8 == 7) {
-      // The searches end, their threads idle out and let go of the library.
-      bool gone = false;
-      for (int i = 0; i < 100 && !gone; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        gone = !InProcess(name);
-      }
-      if (!gone) std::fprintf(stderr, "round %d: the library stays in the process\n", round), ++failures;
+    bool gone = !InProcess(name);
+    for (int i = 0; i < 200 && !gone; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      gone = !InProcess(name);
     }
+    const double left = SecondsSince(begin) - stopped;
+    slowestStop = std::max(slowestStop, stopped);
+    slowestExit = std::max(slowestExit, left);
+    if (stopped > 2.5) std::fprintf(stderr, "round %d: the stop took %.2f s\n", round, stopped), ++failures;
+    if (!gone) std::fprintf(stderr, "round %d: the library stays in the process\n", round), ++failures;
   }
-  std::fprintf(stderr, "cycles: %d rounds, %d failures\n", rounds, failures);
+  std::fprintf(stderr, "cycles: %d rounds, %d failures; slowest stop %.2f s, slowest unload %.2f s\n", rounds,
+               failures, slowestStop, slowestExit);
   return failures == 0 ? 0 : 1;
 }
 
@@ -266,9 +340,13 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 #endif
   const std::string mode = argv[2];
-  const auto port = static_cast<uint16_t>(std::atoi(argv[3]));
-  if (mode == "exit" || mode == "exit-unloaded") return Exit(argv[0], argv[1], port, mode == "exit-unloaded");
-  if (mode == "exit-child" || mode == "unloaded-child") return Child(argv[1], port, mode == "unloaded-child");
-  if (mode == "cycles" && argc > 4) return Cycles(argv[1], port, std::atoi(argv[4]));
+  const auto given = static_cast<uint16_t>(std::atoi(argv[3]));
+  const Ending endings[] = {Ending::kExit, Ending::kUnloadListening, Ending::kStopHung};
+  const char* parents[] = {"exit", "exit-unloaded", "hung"};
+  for (int i = 0; i < 3; ++i) {
+    if (mode == parents[i]) return Exit(argv[0], argv[1], PortOr(given), endings[i]);
+    if (mode == ChildMode(endings[i])) return Child(argv[1], given, endings[i]);
+  }
+  if (mode == "cycles" && argc > 4) return Cycles(argv[1], given, std::atoi(argv[4]));
   return 2;
 }

@@ -251,6 +251,4 @@ void RaiseThreadPriority() {
   }
 }
 
-bool CanJoinThreadsWhileUnloading() { return true; }
-
 }  // namespace tarvik::platform

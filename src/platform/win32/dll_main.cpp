@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "platform/threads.h"
+#include "platform/win32/process_exit.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH && reserved != nullptr) tarvik::platform::SetProcessExiting();

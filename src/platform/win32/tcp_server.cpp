@@ -210,6 +210,4 @@ void TcpListener::Close() {
 
 void RaiseThreadPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_ABOVE_NORMAL); }
 
-bool CanJoinThreadsWhileUnloading() { return false; }
-
 }  // namespace tarvik::platform

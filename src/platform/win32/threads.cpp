@@ -1,13 +1,12 @@
 // Threads on Windows: CreateThread, so that a thread of ours never passes
 // through a thread library's start or exit code, which lives in this DLL.
-// A pinned thread holds a module reference and ends through
-// FreeLibraryAndExitThread.
 #include <windows.h>
 
 #include <atomic>
 #include <new>
 
 #include "platform/threads.h"
+#include "platform/win32/process_exit.h"
 
 namespace tarvik::platform {
 
@@ -22,17 +21,6 @@ DWORD WINAPI Run(void* raw) {
   const Begin start = *static_cast<Begin*>(raw);
   delete static_cast<Begin*>(raw);
   start.body(start.argument);
-  return 0;
-}
-
-DWORD WINAPI RunPinned(void* raw) {
-  const Begin start = *static_cast<Begin*>(raw);
-  delete static_cast<Begin*>(raw);
-  start.body(start.argument);
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&RunPinned), &self);
-  FreeLibraryAndExitThread(self, 0);  // the reference taken when the thread started
   return 0;
 }
 
@@ -66,21 +54,6 @@ void Thread::Detach() {
   if (!held_) return;
   CloseHandle(reinterpret_cast<HANDLE>(handle_));
   held_ = false;
-}
-
-bool StartPinnedThread(ThreadBody body, void* argument) {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&RunPinned), &self))
-    return false;
-  auto* start = new (std::nothrow) Begin{body, argument};
-  const HANDLE h = start != nullptr ? CreateThread(nullptr, 0, RunPinned, start, 0, nullptr) : nullptr;
-  if (h == nullptr) {
-    delete start;
-    FreeLibrary(self);
-    return false;
-  }
-  CloseHandle(h);
-  return true;
 }
 
 bool ProcessExiting() { return gExiting.load(std::memory_order_acquire); }

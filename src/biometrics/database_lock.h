@@ -1,0 +1,68 @@
+// The identification database's lock. Searches, counts and saves share
+// it; changes take it alone. A change that waits goes first: sharers that
+// come after it wait behind it, so that steady searches cannot starve it.
+// Every wait has a bound: a change gives up after kChangeWaitMs (a
+// search's whole wait and a stop's grace: a search that heeds its budget
+// has let go by then) and fails; a sharer gives up at the time it names.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace tarvik {
+
+class DatabaseLock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kChangeWaitMs{4700};
+
+  bool LockShared(Clock::time_point until);
+  void UnlockShared();
+  bool Lock(Clock::time_point until);
+  void Unlock();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int sharers_ = 0;
+  int changesWaiting_ = 0;
+  bool changing_ = false;
+};
+
+// Holds the lock shared, or alone, until the end of the scope, when it was
+// had in time: test Held().
+class SharedDatabase {
+ public:
+  explicit SharedDatabase(DatabaseLock& lock, DatabaseLock::Clock::time_point until =
+                                                  DatabaseLock::Clock::now() + DatabaseLock::kChangeWaitMs)
+      : lock_(lock), held_(lock.LockShared(until)) {}
+  ~SharedDatabase() {
+    if (held_) lock_.UnlockShared();
+  }
+  SharedDatabase(const SharedDatabase&) = delete;
+  SharedDatabase& operator=(const SharedDatabase&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  DatabaseLock& lock_;
+  const bool held_;
+};
+
+class DatabaseChange {
+ public:
+  explicit DatabaseChange(DatabaseLock& lock)
+      : lock_(lock), held_(lock.Lock(DatabaseLock::Clock::now() + DatabaseLock::kChangeWaitMs)) {}
+  ~DatabaseChange() {
+    if (held_) lock_.Unlock();
+  }
+  DatabaseChange(const DatabaseChange&) = delete;
+  DatabaseChange& operator=(const DatabaseChange&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  DatabaseLock& lock_;
+  const bool held_;
+};
+
+}  // namespace tarvik
