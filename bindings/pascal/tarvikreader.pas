@@ -85,7 +85,7 @@ type
     FPage: array[0..2047] of Byte;
     FPageEvents: LongInt;
     procedure Select;
-    procedure Settle;
+    function Settle(Own: LongInt): Boolean;
     function ReplyTime(Row: Integer): LongInt;
     procedure ExchangeOnce(Row: Integer; Send: TTarvikSend; Take: TTarvikTake);
     procedure Run(Row: Integer; Send: TTarvikSend; Take: TTarvikTake; Repeatable: Boolean);
@@ -120,6 +120,9 @@ type
     { One exchange: settles the link if it needs it, calls Send (which calls
       the export named Request), waits for that request's answer, passing
       over late replies of earlier requests, and calls Take for its getter.
+      A time-out settles the link, and a reply of the request's answer that
+      comes meanwhile, before any other, is still taken as the request's
+      own: a reader slower than the time-out is served at its pace.
       A Repeatable request (a read) is sent again after a lost or damaged
       reply, up to Retries times; any other never is. A broadcast is sent
       and not waited for. Send and Take run inside TarvikTurn. Raises
@@ -405,35 +408,59 @@ begin
 end;
 
 { Drops whatever arrives until the link has been quiet for a reply time-out:
-  a reply still on its way then cannot be taken for the next one. }
-procedure TTarvikReader.Settle;
+  a reply still on its way then cannot be taken for the next one. Own is
+  the answer of a request whose time-out ends in this settle, or
+  TarvikNoAnswer: a frame of that code that comes before any other is the
+  request's own reply, and True is returned at once with it decoded. }
+function TTarvikReader.Settle(Own: LongInt): Boolean;
 var
   Quiet: QWord;
   Held, Now: Int64;
+  Got: LongInt;
 begin
+  Result := False;
   Quiet := Ticks;
   Held := StrLen(GetRecvBf);
   repeat
+    Got := BlockAvail;
+    if Got = Own then
+    begin
+      Result := True;
+      Break;
+    end;
+    if Got <> -3 then Own := TarvikNoAnswer;  { another frame: whatever follows may answer something else }
     Now := StrLen(GetRecvBf);
-    if (BlockAvail <> -3) or (Now <> Held) then
+    if (Got <> -3) or (Now <> Held) then
     begin
       Quiet := Ticks;
       Held := Now;
     end;
   until Ticks - Quiet >= QWord(ReplyTimeoutMs);
   FUnsettled := False;
-  FEverSettled := True;
+  { cut short, the quiet period says nothing of replies to other processes }
+  if not Result then FEverSettled := True;
 end;
 
 procedure TTarvikReader.ExchangeOnce(Row: Integer; Send: TTarvikSend; Take: TTarvikTake);
 var
   Request: string;
-  Answer, Got, Limit, Error: LongInt;
+  Answer, Got, Limit, Error, Own: LongInt;
   Start: QWord;
+
+  procedure TakeReply;
+  begin
+    if FPassedOver then FUnsettled := True;
+    if not Take() then
+    begin
+      FUnsettled := True;
+      raise Failure(tfNothingWritten, Request + ': the reply''s getter handed out nothing');
+    end;
+  end;
+
 begin
   Request := string(TarvikRequests[Row].Name);
   Answer := TarvikRequests[Row].Answer;
-  if FUnsettled then Settle;
+  if FUnsettled then Settle(TarvikNoAnswer);
   FSentSettled := FEverSettled;
   FPassedOver := False;
   if Send() <= 0 then
@@ -448,12 +475,7 @@ begin
     Got := BlockAvail;
     if Got = Answer then
     begin
-      if FPassedOver then FUnsettled := True;
-      if not Take() then
-      begin
-        FUnsettled := True;
-        raise Failure(tfNothingWritten, Request + ': the reply''s getter handed out nothing');
-      end;
+      TakeReply;
       Exit;
     end;
     case Got of
@@ -486,7 +508,17 @@ begin
       end;
     end;
   until Ticks - Start > QWord(Limit);
-  FUnsettled := True;
+  { A reader slower than the time-out is still served: with nothing asked
+    since and nothing else passed over, a reply of the request's code that
+    comes while the link settles is its own. A delete on a link just opened
+    may meet another process's reply. }
+  Own := TarvikNoAnswer;
+  if not FPassedOver and (FSentSettled or (Row <> RowDelete)) then Own := Answer;
+  if Settle(Own) then
+  begin
+    TakeReply;
+    Exit;
+  end;
   raise Failure(tfTimeout, Format('%s: no reply within %d ms', [Request, Limit]));
 end;
 
@@ -682,7 +714,7 @@ begin
   try
     Select;
     { a reply to another process's request may still be on its way }
-    if not FEverSettled then Settle;
+    if not FEverSettled then Settle(TarvikNoAnswer);
   finally
     TarvikTurn.Release;
   end;

@@ -5,7 +5,8 @@
   events, every fourth reply dropped. The program first listens on
   SERVER_PORT, where an emulated reader pushes an identification request
   that it answers. It starts emulators of its own (EMULATOR) for the faults
-  of late, lost and corrupted replies, and checks downloads with
+  of late, lost and corrupted replies and a reader slower than the
+  time-out, and checks downloads with
   tests/tools/check_download.py (CHECKER), writing their lines in WORK_DIR. }
 program binding_test;
 
@@ -166,23 +167,27 @@ end;
 procedure LateReplies;
 type
   TLateCase = record
-    Name, Faults: string;
+    Name, Faults, Second, Held: string;
   end;
 const
   TimeoutMs = 200;
-  { The second reply comes late: the second firmware request's. Passed over,
-    it must come apart from the reply behind it, as on a line at 9600 baud:
-    the library decodes two frames that come in one read as one. }
-  Cases: array[0..1] of TLateCase = (
-    (Name: 'a reply 1.5 time-outs late is dropped while the link settles'; Faults: '--late-ms 300'),
+  { The second reply comes late: the second firmware request's. Second and
+    Held: what that request and the log status request behind it get. A
+    reply passed over must come apart from the one behind it, as on a line
+    at 9600 baud: the library decodes two frames that come in one read as
+    one. }
+  Cases: array[0..2] of TLateCase = (
+    (Name: 'a reply 1.5 time-outs late is taken while its time-out settles'; Faults: '--late-ms 300';
+      Second: '2.15'; Held: '7'),
     (Name: 'a reply 2.5 time-outs late arrives after the next request and is passed over';
-      Faults: '--late-ms 500 --pace-baud 9600'));
+      Faults: '--late-ms 500 --pace-baud 9600'; Second: 'time-out'; Held: '7'),
+    (Name: 'a reply 4 time-outs late arrives while the next request''s time-out settles, and the reply ' +
+      'behind it is not taken'; Faults: '--late-ms 800 --pace-baud 9600'; Second: 'time-out'; Held: 'time-out'));
 var
   I: Integer;
   Emulator: TEmulator;
   Reader: TTarvikReader;
-  TimedOut: Boolean;
-  Held: LongInt;
+  Second, Held: string;
 begin
   for I := Low(Cases) to High(Cases) do
   begin
@@ -191,19 +196,20 @@ begin
     try
       Reader.ReplyTimeoutMs := TimeoutMs;
       Reader.Firmware(1);
-      TimedOut := False;
       try
-        Reader.Firmware(1);
+        Second := Reader.Firmware(1);
       except
-        on ETarvikTimeout do TimedOut := True;
+        on ETarvikTimeout do Second := 'time-out';
+        on E: ETarvik do Second := E.Message;
       end;
-      Held := -1;
       try
-        Held := Reader.EventsHeld(1);
+        Held := IntToStr(Reader.EventsHeld(1));
       except
-        on E: ETarvik do WriteLn('  ', E.Message);
+        on ETarvikTimeout do Held := 'time-out';
+        on E: ETarvik do Held := E.Message;
       end;
-      Check(TimedOut and (Held = 7), Cases[I].Name + ': the next request reads its own reply');
+      Check((Second = Cases[I].Second) and (Held = Cases[I].Held),
+        Format('%s: %s, then %s', [Cases[I].Name, Second, Held]));
     finally
       Reader.Free;
       Emulator.Free;
@@ -313,6 +319,81 @@ end;
 
 { ---- downloads with deletion that lose nothing ---- }
 
+{ Writes to Path what a full download of an emulator with Events events
+  must hand out. }
+procedure ListEvents(Events: LongInt; const Path: string);
+var
+  Output: string;
+  Status: Integer;
+begin
+  if (RunCommandIndir('', EmulatorPath, ['--events', IntToStr(Events), '--list-events'], Output, Status) <> 0) or
+     (Status <> 0) then
+    raise Exception.Create('the emulator did not list its events');
+  with TStringList.Create do
+    try
+      Text := Output;
+      SaveToFile(Path);
+    finally
+      Free;
+    end;
+end;
+
+{ check_download.py on the lines Got: True when they hold. Output: its words. }
+function CheckDownload(const Expected, Got: string; Admitted: LongInt; var Output: string): Boolean;
+var
+  Status: Integer;
+begin
+  RunCommandIndir('', 'python3', [CheckerPath, Expected, Got, '--admitted', IntToStr(Admitted)], Output, Status,
+    [poStderrToOutPut]);
+  Output := Trim(Output);
+  Result := Status = 0;
+end;
+
+{ Every reply twice the time-out late, and no retries: each reply is taken
+  while its request's time-out settles, deletes' replies included. }
+procedure SlowReader;
+const
+  TimeoutMs = 150;
+  Events = 600;
+var
+  Emulator: TEmulator;
+  Reader: TTarvikReader;
+  Lines: TEventLines;
+  Expected, Got, Firmware, Failure, Output: string;
+  Held: Boolean;
+begin
+  Expected := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-slow-expected.csv';
+  Got := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-slow-got.csv';
+  ListEvents(Events, Expected);
+  Emulator := TEmulator.Start(Format('--tcp 0 --events %d --delay-ms %d', [Events, 2 * TimeoutMs]));
+  Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);
+  Lines := TEventLines.Create;
+  try
+    Reader.ReplyTimeoutMs := TimeoutMs;
+    Reader.Retries := 0;
+    try
+      Firmware := Reader.Firmware(1);
+    except
+      on E: ETarvik do Firmware := E.Message;
+    end;
+    Check(Firmware = '2.15', 'a reader twice as slow as the time-out is served: firmware ' + Firmware);
+    Failure := 'none';
+    try
+      Reader.DownloadEvents(1, Lines.Take);
+    except
+      on E: ETarvik do Failure := E.Message;
+    end;
+    Lines.Lines.SaveToFile(Got);
+    Held := CheckDownload(Expected, Got, 0, Output);
+    Check((Failure = 'none') and Held, Format('and downloads with deletion at its pace: %d lines, failure %s; %s',
+      [Lines.Lines.Count, Failure, Output]));
+  finally
+    Lines.Free;
+    Reader.Free;
+    Emulator.Free;
+  end;
+end;
+
 procedure Proofs;
 type
   TProofCase = record
@@ -332,25 +413,16 @@ const
     (Name: 'every 7th reply lost'; Transport: 'pty'; Faults: '--drop-every 7'),
     (Name: 'every 6th reply corrupted'; Transport: 'pty'; Faults: '--corrupt-every 6'));
 var
-  I, Run, Admitted, Status: Integer;
+  I, Run, Admitted: Integer;
   Expected, Got, Output: string;
   Emulator: TEmulator;
   Reader: TTarvikReader;
   Lines: TEventLines;
-  Emptied: Boolean;
+  Emptied, Held: Boolean;
   Start: QWord;
 begin
   Expected := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-expected.csv';
-  if (RunCommandIndir('', EmulatorPath, ['--events', IntToStr(Events), '--list-events'], Output, Status) <> 0) or
-     (Status <> 0) then
-    raise Exception.Create('the emulator did not list its events');
-  with TStringList.Create do
-    try
-      Text := Output;
-      SaveToFile(Expected);
-    finally
-      Free;
-    end;
+  ListEvents(Events, Expected);
   for I := Low(Cases) to High(Cases) do
   begin
     Start := GetTickCount64;
@@ -382,11 +454,10 @@ begin
       end;
       Got := IncludeTrailingPathDelimiter(WorkDir) + Format('pascal-got-%d.csv', [I]);
       Lines.Lines.SaveToFile(Got);
-      RunCommandIndir('', 'python3', [CheckerPath, Expected, Got, '--admitted', IntToStr(Admitted)], Output, Status,
-        [poStderrToOutPut]);
-      Check(Emptied and (Status = 0), Format('%s over %s: %d runs, %d lines, %d events of unconfirmed deletes, ' +
+      Held := CheckDownload(Expected, Got, Admitted, Output);
+      Check(Emptied and Held, Format('%s over %s: %d runs, %d lines, %d events of unconfirmed deletes, ' +
         '%.1f s; %s', [Cases[I].Name, Cases[I].Transport, Run, Lines.Lines.Count, Admitted,
-        (GetTickCount64 - Start) / 1000, Trim(Output)]));
+        (GetTickCount64 - Start) / 1000, Output]));
     finally
       Lines.Free;
       Reader.Free;
@@ -515,6 +586,7 @@ begin
   LateReplies;
   FailureKinds;
   SerialReaders;
+  SlowReader;
   Proofs;
 
   FillChar(Sample, SizeOf(Sample), 0);
