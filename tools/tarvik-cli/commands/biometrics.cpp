@@ -13,6 +13,10 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 #include "command.h"
 #include "tarvik.h"
 
@@ -21,6 +25,19 @@ namespace cli {
 namespace {
 
 constexpr size_t kFim01 = 404, kFim10 = 400;
+
+// Every connected reader holds descriptors of the process: serving many
+// needs more than the usual soft limit of 1024. The tool raises its own to
+// the hard limit; the library never changes its host's limits.
+void RaiseDescriptorLimit() {
+#if !defined(_WIN32)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+#endif
+}
 constexpr size_t kDisplayBytes = 32;
 constexpr int32_t kHighestListedCode = 999999999;  // nine digits
 
@@ -234,6 +251,7 @@ int ReadUserList(const std::string& path, std::map<int32_t, std::string>& texts)
 // Listens for readers and answers their identification requests with the
 // user found, `count` times.
 int Serve(Session& s, const Biometric& o) {
+  RaiseDescriptorLimit();
   std::map<int32_t, std::string> texts;
   if (const int rc = ReadUserList(o.users, texts); rc != kOk) return rc;
   if (!o.database.empty()) {
