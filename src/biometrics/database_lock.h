@@ -30,18 +30,21 @@ class DatabaseLock {
   bool changing_ = false;
 };
 
-// Holds the lock shared, or alone, until the end of the scope, when it was
+// Holds the lock, shared or alone, until the end of the scope, when it was
 // had in time: test Held().
-class SharedDatabase {
+template <bool kShared>
+class DatabaseHold {
  public:
-  explicit SharedDatabase(DatabaseLock& lock, DatabaseLock::Clock::time_point until =
-                                                  DatabaseLock::Clock::now() + DatabaseLock::kChangeWaitMs)
-      : lock_(lock), held_(lock.LockShared(until)) {}
-  ~SharedDatabase() {
-    if (held_) lock_.UnlockShared();
+  explicit DatabaseHold(DatabaseLock& lock,
+                        DatabaseLock::Clock::time_point until = DatabaseLock::Clock::now() + DatabaseLock::kChangeWaitMs)
+      : lock_(lock), held_(kShared ? lock.LockShared(until) : lock.Lock(until)) {}
+  ~DatabaseHold() {
+    if (!held_) return;
+    if (kShared) lock_.UnlockShared();
+    else lock_.Unlock();
   }
-  SharedDatabase(const SharedDatabase&) = delete;
-  SharedDatabase& operator=(const SharedDatabase&) = delete;
+  DatabaseHold(const DatabaseHold&) = delete;
+  DatabaseHold& operator=(const DatabaseHold&) = delete;
   bool Held() const { return held_; }
 
  private:
@@ -49,20 +52,7 @@ class SharedDatabase {
   const bool held_;
 };
 
-class DatabaseChange {
- public:
-  explicit DatabaseChange(DatabaseLock& lock)
-      : lock_(lock), held_(lock.Lock(DatabaseLock::Clock::now() + DatabaseLock::kChangeWaitMs)) {}
-  ~DatabaseChange() {
-    if (held_) lock_.Unlock();
-  }
-  DatabaseChange(const DatabaseChange&) = delete;
-  DatabaseChange& operator=(const DatabaseChange&) = delete;
-  bool Held() const { return held_; }
-
- private:
-  DatabaseLock& lock_;
-  const bool held_;
-};
+using SharedDatabase = DatabaseHold<true>;
+using DatabaseChange = DatabaseHold<false>;
 
 }  // namespace tarvik
