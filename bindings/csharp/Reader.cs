@@ -367,8 +367,12 @@ namespace Tarvik
     /// <see cref="Native.Requests"/>): a late reply of an earlier request is passed over. After a
     /// time-out, a damaged reply, a getter that wrote nothing or a passed-over reply, the link is
     /// settled before the next request: replies are read and dropped until nothing has come for
-    /// <see cref="ReplyTimeoutMs"/>. A read is sent again up to <see cref="Retries"/> times after
-    /// a lost or damaged reply; a write or delete never is.</para>
+    /// <see cref="ReplyTimeoutMs"/>. A time-out settles the link at once, and a reply of the
+    /// request's answer that comes then, before any other reply, is still taken as its own
+    /// (nothing else was asked since): a reader slower than the time-out is served, deletes
+    /// confirmed included, when it answers within that settling (about twice the time-out). A
+    /// read is sent again up to <see cref="Retries"/> times after a lost or damaged reply; a
+    /// write or delete never is.</para>
     /// <para>Every method throws <see cref="ArgumentException"/> for an argument outside its
     /// field's range before anything is sent, <see cref="TransportException"/>,
     /// <see cref="ReplyTimeoutException"/>, <see cref="ReplyException"/> (with
@@ -551,8 +555,12 @@ namespace Tarvik
         private static int ReceivedLength() => Marshal.PtrToStringAnsi(Native.GetRecvBf())?.Length ?? 0;
 
         // Reads and drops replies until nothing has arrived for one reply time-out. Inside Turn,
-        // with the link selected.
-        private void Settle()
+        // with the link selected. After a request's time-out (request given) its own reply may
+        // still come: with watch, a frame of its answer code before any other frame is that reply,
+        // nothing else having been asked since; it is left for the getter and the link counts as
+        // settled at once (true). The codes dropped go to passed.
+        private bool Settle(string request = null, Native.Request watch = null, List<int> passed = null,
+                            Func<string, UnsupportedException> explain = null)
         {
             int quiet = ReplyTimeoutMs, bound = 10 * ReplyTime(LongestReply);
             int length = ReceivedLength();
@@ -563,6 +571,25 @@ namespace Tarvik
             {
                 int code = Native.BlockAvail();
                 int now = ReceivedLength();
+                if (watch != null && code != -3)
+                {
+                    // The error reply, and a reply of its code that does not read, answer it too.
+                    if (code == watch.Answer || code == -4)
+                    {
+                        settled = true;
+                        if (code == -4) throw new ReaderErrorException(request, ErrorReplyCode());
+                        return true;
+                    }
+                    var unsupported = code < 0 && explain != null
+                        ? explain(Marshal.PtrToStringAnsi(Native.GetRecvBf()) ?? "") : null;
+                    if (unsupported != null)
+                    {
+                        settled = true;
+                        throw unsupported;
+                    }
+                    watch = null;  // something else came first: whatever follows is dropped too
+                }
+                if (code >= 0) passed?.Add(code);
                 if (code != -3 || now != length)
                 {
                     length = now;
@@ -571,13 +598,19 @@ namespace Tarvik
                 if (tcp && total.ElapsedMilliseconds >= look)
                 {
                     look += LookEveryMs;
-                    if (ConnectionLost()) throw new TransportException(lostText, lostError);
+                    if (ConnectionLost())
+                    {
+                        if (request == null) throw new TransportException(lostText, lostError);
+                        throw new TransportException($"{request}: {lostText}", lostError, true);
+                    }
                 }
                 if (total.ElapsedMilliseconds > bound)
-                    throw new ReplyTimeoutException($"{name}: the link did not fall quiet within {bound} ms");
+                    throw new ReplyTimeoutException($"{request}{(request == null ? "" : ": ")}{name}: the link did not " +
+                                                    $"fall quiet within {bound} ms");
             }
             settled = true;
             settledSinceOpen = true;
+            return false;
         }
 
         // The reader's error code: the error reply's one byte, "{AAFF" EE "CC}".
@@ -589,8 +622,9 @@ namespace Tarvik
         }
 
         // One exchange, sent once: settles an unsettled link, sends, waits for the request's
-        // answer and calls the getter, whose 0 is a failure. clean: the reply came on a link
-        // settled since it was opened with nothing passed over, so it cannot be a late one.
+        // answer (after a time-out, also while the link settles) and calls the getter, whose 0
+        // is a failure. clean: the reply came on a link settled since it was opened with nothing
+        // passed over, so it cannot be a late one.
         private int Once(string request, Func<int> send, Func<int> getter, out bool clean,
                          Func<string, UnsupportedException> explain = null)
         {
@@ -637,7 +671,11 @@ namespace Tarvik
                             length = ReceivedLength();
                         }
                         if (clock.ElapsedMilliseconds <= limit) continue;
+                        // The link settles now. The request went out on a settled link, as every
+                        // one does here, so with nothing else passed over since, its own reply
+                        // may still come while it settles, and is taken.
                         settled = false;
+                        if (Settle(request, passed.Count == 0 ? entry : null, passed, explain)) break;
                         throw new ReplyTimeoutException($"{request}: no reply within {limit} ms" +
                             (passed.Count > 0 ? $" (late replies passed over: {Codes(passed)})" : ""));
                     }

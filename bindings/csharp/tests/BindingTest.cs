@@ -48,18 +48,26 @@ static class BindingTest
         return n;
     }
 
-    // An emulator of the test's own, on TCP or a pty.
+    // An emulator of the test's own, on TCP or a pty; with -v it logs the frames it gets.
     sealed class Emulator : IDisposable
     {
         readonly Process process;
+        readonly List<string> log = new List<string>();
         public int Port;
         public string Serial;
 
         public Emulator(params string[] arguments)
         {
             string line = string.Join(" ", arguments);
+            bool verbose = Array.IndexOf(arguments, "-v") >= 0;
             process = Process.Start(new ProcessStartInfo(emulatorPath, line)
-                                    { RedirectStandardOutput = true, UseShellExecute = false });
+                                    { RedirectStandardOutput = true, RedirectStandardError = verbose,
+                                      UseShellExecute = false });
+            if (verbose)
+            {
+                process.ErrorDataReceived += (sender, said) => { lock (log) if (said.Data != null) log.Add(said.Data); };
+                process.BeginErrorReadLine();
+            }
             bool tcp = line.Contains("--tcp"), pty = line.Contains("--pty");
             while ((tcp && Port == 0) || (pty && Serial == null))
             {
@@ -68,6 +76,12 @@ static class BindingTest
                 if (said.StartsWith("tcp ")) Port = int.Parse(said.Substring(said.LastIndexOf(':') + 1));
                 if (said.StartsWith("serial ")) Serial = said.Substring(7);
             }
+        }
+
+        // The requests received so far (with -v).
+        public List<string> Received
+        {
+            get { lock (log) return log.FindAll(said => said.StartsWith("<- ")); }
         }
 
         bool stopped;
@@ -310,29 +324,55 @@ static class BindingTest
 
     static void LateReplies()
     {
-        // Every reply later than the time-out, and a download tried again after each time-out:
-        // nothing may be handed out, and so nothing deleted.
-        using (var emulator = new Emulator("--tcp 0", "--events 300", "--delay-ms 400"))
+        // A reader slower than the time-out answers while the link settles after it: each reply
+        // is taken as its request's own, the request sent once, a delete confirmed, and one
+        // download hands every event out once.
+        using (var emulator = new Emulator("--tcp 0", "--events 600", "--delay-ms 300", "-v"))
         using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))
         {
-            reader.ReplyTimeoutMs = 250;
-            int handed = 0, timeouts = 0;
-            for (int run = 0; run < 3; run++)
+            reader.ReplyTimeoutMs = 150;
+            reader.Retries = 2;
+            string firmware = reader.Firmware(1);
+            reader.Display(1, "SLOW");
+            int sent = emulator.Received.Count;
+            Check(firmware == "2.15" && sent == 2, $"a read and a write answered after the time-out are served, each " +
+                                                   $"sent once ({sent} requests)");
+
+            reader.Retries = 0;
+            string expected = Path.Combine(work, "slow-expected.csv"), got = Path.Combine(work, "slow.csv");
+            File.WriteAllText(expected, Run(emulatorPath, "--events 600 --list-events", out _) + "\n");
+            var clock = Stopwatch.StartNew();
+            var failure = Caught<TarvikException>(() =>
             {
-                try
-                {
-                    foreach (var e in reader.Events(1, true)) handed++;
-                }
-                catch (ReplyTimeoutException e)
-                {
-                    timeouts += e.Message.StartsWith("RequestNumerousEvents: no reply within 250 ms") ? 1 : 0;
-                }
+                using (var lines = new StreamWriter(got) { AutoFlush = true })
+                    foreach (var e in reader.Events(1, true)) lines.WriteLine(e);
+            });
+            long took = clock.ElapsedMilliseconds;
+            string verdict = Run("python3", $"{checker} {expected} {got} --admitted 0", out int exit);
+            Check(failure == null && exit == 0 && reader.EventsHeld(1) == 0,
+                  $"a download from a reader slower than the time-out hands out all its events once, in one run " +
+                  $"({took} ms){(failure == null ? "" : ": " + failure.Message)}; {verdict}");
+        }
+
+        // A late reply of another code since the request went out, before its time-out or while
+        // the link settles after it: the request's own reply, coming then, could be a late one
+        // too, and is dropped with it.
+        foreach (var fault in new[] { new[] { "--delay-ms 100" }, new[] { "--late-every 2", "--late-ms 250" } })
+        {
+            var arguments = new List<string> { "--tcp 0" };
+            arguments.AddRange(fault);
+            using (var emulator = new Emulator(arguments.ToArray()))
+            using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))
+            {
+                reader.ReplyTimeoutMs = 150;
+                reader.Firmware(1);
+                lock (Reader.Turn) Native.RequestLogStatus(1);  // the reader's link is the active one
+                var late = Caught<ReplyTimeoutException>(() => reader.Firmware(1));
+                Check(late != null && late.Message.StartsWith("RequestFirmwareVersion: no reply within 150 ms") &&
+                      late.Message.Contains("passed over: 04") && reader.Firmware(1) == "2.15",
+                      $"a late reply of another code ({string.Join(" ", fault)}) fails the exchange" +
+                      (late == null ? "" : $": {late.Message}"));
             }
-            reader.ReplyTimeoutMs = 1000;
-            var all = new List<Event>(reader.Events(1, true));
-            Check(handed == 0 && timeouts == 3 && all.Count == 300 && new HashSet<Event>(all).Count == 300 &&
-                  reader.EventsHeld(1) == 0,
-                  "replies later than the time-out: nothing handed out or deleted until they come in time, then all once");
         }
 
         // A reply to a request sent outside the reader (another program's, or one given up)
@@ -368,14 +408,18 @@ static class BindingTest
                   "a page that came with a late reply is not handed out, nor deleted, but asked for again");
         }
 
-        // The reader's error reply carries its error code.
-        using (var emulator = new Emulator("--tcp 0", "--unknown 40"))
-        using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))
+        // The reader's error reply carries its error code, also when it comes after the time-out.
+        foreach (var delay in new[] { "--delay-ms 0", "--delay-ms 300" })
         {
-            reader.Retries = 2;
-            var refused = Caught<ReaderErrorException>(() => reader.Firmware(1));
-            Check(refused != null && refused.ErrorCode == 1 && refused.Message.StartsWith("RequestFirmwareVersion:"),
-                  "the error reply fails with the reader's error code");
+            using (var emulator = new Emulator("--tcp 0", "--unknown 40", delay))
+            using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))
+            {
+                reader.ReplyTimeoutMs = 150;
+                reader.Retries = 2;
+                var refused = Caught<TarvikException>(() => reader.Firmware(1)) as ReaderErrorException;
+                Check(refused != null && refused.ErrorCode == 1 && refused.Message.StartsWith("RequestFirmwareVersion:"),
+                      $"the error reply fails with the reader's error code ({delay})");
+            }
         }
     }
 
