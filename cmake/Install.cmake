@@ -67,8 +67,8 @@ if(WIN32)
     set(_cs ${PROJECT_SOURCE_DIR}/bindings/csharp)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/bin/TarvikBinding.dll ${PROJECT_BINARY_DIR}/bin/TarvikBinding.xml
       COMMAND ${TARVIK_MCS} -nologo -target:library -optimize+ -out:${PROJECT_BINARY_DIR}/bin/TarvikBinding.dll
-              -doc:${PROJECT_BINARY_DIR}/bin/TarvikBinding.xml ${_cs}/TarvikNative.cs ${_cs}/Reader.cs
-      DEPENDS ${_cs}/TarvikNative.cs ${_cs}/Reader.cs
+              -doc:${PROJECT_BINARY_DIR}/bin/TarvikBinding.xml ${_cs}/TarvikNative.cs ${_cs}/Reader.cs ${_cs}/Server.cs
+      DEPENDS ${_cs}/TarvikNative.cs ${_cs}/Reader.cs ${_cs}/Server.cs
       COMMENT "The C# binding's assembly")
     add_custom_target(tarvik-csharp-assembly ALL DEPENDS ${PROJECT_BINARY_DIR}/bin/TarvikBinding.dll)
     install(FILES ${PROJECT_BINARY_DIR}/bin/TarvikBinding.dll ${PROJECT_BINARY_DIR}/bin/TarvikBinding.xml
