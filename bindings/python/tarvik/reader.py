@@ -15,6 +15,13 @@ and the other bindings follow:
   nothing or a late reply passed over leaves the link unsettled: before the
   next request the link is read, and what comes dropped, until it has been
   quiet for one reply time-out.
+- A time-out is settled at once, and that settle may still end the
+  exchange: when the request went out on a settled link and nothing of
+  another code has come since, a frame of its answer code is its own reply,
+  late (nothing else was asked since). It is taken as the reply (getter and
+  all), and the link counts as settled. Anything else that comes first
+  leaves the time-out standing. So a reader slower than the time-out is
+  still served, at its own pace, and a delete answered so is confirmed.
 - Reads are sent again after such a failure, up to ``retries`` times, each
   time on a settled link; writes and deletes are never sent again.
 """
@@ -185,7 +192,10 @@ class Reader:
 
     ``reply_timeout`` is the wait for a reply in seconds (on a serial line
     the time the longest reply takes at the baud rate is added), and the
-    quiet a link must keep before a request goes out after a failed one.
+    quiet a link must keep before a request goes out after a failed one. A
+    reply that misses its time-out is still taken while the link falls
+    quiet after it, when nothing else came first: a reader whose replies
+    take up to about twice the time-out is served, at its own pace.
     ``retries`` is how often a read is sent again after a failure other than
     the reader's error reply; writes and deletes are never sent again.
 
@@ -360,7 +370,8 @@ class Reader:
     def settle(self) -> None:
         """Reads the link, dropping whatever comes, until it has been quiet
         for one reply time-out. The exchanges do this themselves when a
-        failure may have left a reply on its way."""
+        failure may have left a reply on its way (after a time-out, taking
+        the request's own reply if it comes first)."""
         with self.turn():
             self._settle()
 
@@ -384,11 +395,17 @@ class Reader:
               explain: Optional[Callable[[int], None]] = None) -> Any:
         """The exchange itself, inside a turn. ``page``: a page a delete may
         follow, taken only on a link that was settled since it was opened and
-        when no late reply came while it was awaited."""
+        when no late reply came while it was awaited. A time-out settles the
+        link, and a reply of the answer code that comes while it does is
+        taken when the request went out on a settled link and nothing of
+        another code came since."""
         link = self._link
         if not link.settled or (page and not link.settled_since_open):
             self._settle()
         _, _, answer, modes = COMMANDS[request]
+        # A link just opened counts as unsettled for deletes: a late reply of
+        # the same code may be another program's.
+        on_settled = link.settled and (link.settled_since_open or not request.startswith("Del"))
         self._send(request, arguments)
         if answer is None:
             return None
@@ -419,7 +436,15 @@ class Reader:
                     lost = self._connection_lost()
                 if now > deadline:
                     link.settled = False
-                    raise Timeout("%s: no reply within %d ms" % (request, round(wait * 1000)))
+                    try:
+                        late = self._settle(answer if on_settled and passed is None else None)
+                    except TransportError as failure:
+                        failure.after_send = True  # type: ignore[attr-defined]
+                        raise
+                    if late is None:
+                        raise Timeout("%s: no reply within %d ms" % (request, round(wait * 1000)))
+                    code = late
+                    break
                 continue
             if code == _ERROR_REPLY:
                 # "{AAFF" EE "CC}": the reader's error code is the one payload byte.
@@ -474,7 +499,12 @@ class Reader:
             self._link.lost = ("the reader at %s closed the connection" % self._link.where, 0)
         return TransportError(*self._link.lost)
 
-    def _settle(self) -> None:
+    def _settle(self, answer: Optional[int] = None) -> Optional[int]:
+        """Drops what comes until the link has been quiet for one reply
+        time-out. With ``answer`` (after a request's time-out): a frame of
+        that code that comes before anything else is the request's reply,
+        left for its getter; the settle ends there and gives its code, the
+        link counting as settled."""
         link = self._link
         quiet = self.reply_timeout
         start = time.monotonic()
@@ -485,6 +515,11 @@ class Reader:
             code = lib.BlockAvail()
             now = time.monotonic()
             received = len(lib.GetRecvBf())
+            if code != _NOTHING_YET and answer is not None:
+                if code == answer:
+                    link.settled = True
+                    return int(code)
+                answer = None  # something else came first: what follows may not be the reply
             if code != _NOTHING_YET or received != length:
                 length, until = received, now + quiet
             elif now >= until:
@@ -499,6 +534,7 @@ class Reader:
             if now > give_up:
                 raise Timeout("the link to %s did not fall quiet within %.1f s" % (link.where, now - start))
         link.settled = link.settled_since_open = True
+        return None
 
     def _status(self, request: str, *arguments: Any, repeat: bool = False) -> None:
         """A status-only request: raises ``ReaderStatusError`` unless the
@@ -727,9 +763,11 @@ class Reader:
         handed out twice only when the reply to its delete was lost, which
         the download reports as "delete unconfirmed" with the number of
         events concerned (``DeleteUnconfirmed``, a ``Timeout``, with
-        ``count``). A delete is never sent again; a page is asked again
-        (``retries``) when its reply was lost or damaged or a late reply got
-        in the way, and only a page that cannot be late is deleted: the
+        ``count``). A delete is never sent again, and its reply still counts
+        when it comes after the time-out while the link falls quiet (nothing
+        else having come first); a page is asked again (``retries``) when its
+        reply was lost or damaged or a late reply got in the way, and only a
+        page that cannot be late is deleted: the
         first download with deletion on a Reader first waits for the link to
         be quiet for one reply time-out, as a reply to another program's
         request may still be on its way. Any failure ends the iteration;

@@ -35,22 +35,50 @@ class LateReplies(unittest.TestCase):
                     else:
                         self.assertEqual(read(reader), expected)
 
-    def test_a_download_whose_replies_come_after_the_time_out_hands_out_each_event_once(self):
-        # Every reply comes after the time-out; the download is run again
-        # after each Timeout, as its documentation says, then with a time-out
-        # long enough.
-        with Emulator("--address", "1", "--events", "600", "--delay-ms", "120") as e:
+    def test_a_reader_slower_than_the_time_out_is_served_at_its_own_pace(self):
+        # Every reply comes twice the time-out late: it is taken while the
+        # time-out settles, once, and the download goes through in one run.
+        with Emulator("--address", "1", "--events", "600", "--delay-ms", "300") as e:
+            for transport in ("tcp", "serial"):
+                with self.subTest(transport), self._reader(e, transport, 0.15) as reader:
+                    self.assertEqual(reader.firmware(1).text, "2.15")
             lines = []
-            with tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=0.08) as reader:
-                for _ in range(4):
-                    with self.assertRaises(tarvik.Timeout):
-                        for event in reader.events(1, delete=True):
-                            lines.append(event.line() + "\n")
-                reader.reply_timeout = 0.4
+            with tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=0.15) as reader:
                 for event in reader.events(1, delete=True):
                     lines.append(event.line() + "\n")
                 self.assertEqual(reader.log_status(1).value_a, 0)
             check_download(self, event_memory("--address", "1", "--events", "600"), lines)
+
+    def test_a_reply_after_the_time_out_is_taken_only_as_the_first_frame_on_a_settled_link(self):
+        def left_unread(reader, warm_up=0):
+            # A log-status request left unread (as another program's): its
+            # reply comes first, the firmware reply 50 or 100 ms behind it,
+            # after the time-out.
+            for _ in range(warm_up):
+                reader.firmware(1)
+            with reader.turn():
+                tarvik.lib.RequestLogStatus(1)
+            reader.firmware(1)
+
+        cases = [
+            # the emulator's faults, what is asked, why the late reply is not taken
+            (("--delay-ms", "50", "--late-every", "2", "--late-ms", "250"), lambda r: left_unread(r, 1),
+             "RequestFirmwareVersion", "another reply came while the link settled"),
+            (("--delay-ms", "100"), left_unread, "RequestFirmwareVersion", "another reply was passed over before"),
+            # A link just opened counts as unsettled for a delete.
+            (("--delay-ms", "300"), lambda r: r.clear_events(1), "DeleteAllEvents", "a delete on a link just opened"),
+        ]
+        for fault, ask, request, why in cases:
+            with self.subTest(why), Emulator("--address", "1", "--events", "3", *fault) as e, \
+                    self._reader(e, "tcp", 0.15) as reader:
+                with self.assertRaisesRegex(tarvik.Timeout, "%s: no reply within 150 ms" % request):
+                    ask(reader)
+
+    @staticmethod
+    def _reader(emulator, transport, reply_timeout):
+        if transport == "tcp":
+            return tarvik.Reader.tcp("127.0.0.1", emulator.port, reply_timeout=reply_timeout)
+        return tarvik.Reader.serial(emulator.serial, 115200, reply_timeout=reply_timeout)
 
 
 class LostReader(unittest.TestCase):
