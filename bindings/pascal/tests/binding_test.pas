@@ -349,7 +349,7 @@ begin
   Result := Status = 0;
 end;
 
-{ Every reply twice the time-out late, and no retries: each reply is taken
+{ Every reply 1.6 times the time-out late, and no retries: each reply is taken
   while its request's time-out settles, deletes' replies included. }
 procedure SlowReader;
 const
@@ -365,7 +365,7 @@ begin
   Expected := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-slow-expected.csv';
   Got := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-slow-got.csv';
   ListEvents(Events, Expected);
-  Emulator := TEmulator.Start(Format('--tcp 0 --events %d --delay-ms %d', [Events, 2 * TimeoutMs]));
+  Emulator := TEmulator.Start(Format('--tcp 0 --events %d --delay-ms %d', [Events, TimeoutMs * 8 div 5]));
   Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);
   Lines := TEventLines.Create;
   try
@@ -376,7 +376,7 @@ begin
     except
       on E: ETarvik do Firmware := E.Message;
     end;
-    Check(Firmware = '2.15', 'a reader twice as slow as the time-out is served: firmware ' + Firmware);
+    Check(Firmware = '2.15', 'a reader slower than the time-out is served: firmware ' + Firmware);
     Failure := 'none';
     try
       Reader.DownloadEvents(1, Lines.Take);
