@@ -28,6 +28,7 @@ struct SearchPool::Worker {
   platform::Thread thread;
   bool started = false;  // under State::lock: `thread` holds it
   bool done = false;     // under State::lock: out of Loop
+  bool letGo = false;    // under State::lock: detached by a shutdown; it frees itself
 };
 
 struct SearchPool::State {
@@ -128,16 +129,15 @@ bool SearchPool::Shutdown(std::chrono::steady_clock::time_point until) {
     st.pending.clear();
     st.wake.notify_all();
     all = st.ended.wait_until(hold, until, [&] { return st.Alive() == 0; });
-    // A worker still starting is as good as done: its Start has returned
-    // (Submit holds no start across a shutdown's wait), or it never began.
+    // No Submit is under way (the connections have ended), so every
+    // worker's thread is held: the ended are joined, the others let go.
     st.TakeEnded(ended);
+    for (Worker& w : st.workers) {
+      w.letGo = true;
+      w.thread.Detach();
+    }
   }
   for (Worker& w : ended) w.thread.Join();
-  if (!all) {
-    std::lock_guard<std::mutex> hold(st.lock);
-    for (Worker& w : st.workers)
-      if (w.started) w.thread.Detach();  // it ends on its own, keeping the state
-  }
   state_ = std::make_shared<State>(bound_);
   return all;
 }
@@ -167,10 +167,17 @@ void SearchPool::Loop(void* raw) {
     --st.idle;
     if (!woken) break;
   }
-  // The worker's share goes last, by whoever frees the worker: a worker
-  // let go keeps the state alive through itself until the state's end.
+  // The state outlives this function's last touch of it.
   std::shared_ptr<State> keep = self.state;
   self.done = true;
+  if (self.letGo) {
+    // Nobody joins a worker let go: it leaves the list itself.
+    for (auto it = st.workers.begin(); it != st.workers.end(); ++it)
+      if (&*it == &self) {
+        st.workers.erase(it);
+        break;
+      }
+  }
   st.ended.notify_all();
   hold.unlock();
 }

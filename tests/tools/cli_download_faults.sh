@@ -66,12 +66,14 @@ download tcp --delay-ms 300
 # what the latter must say.
 while IFS='|' read -r code what first then expected; do
   [ -z "$code" ] && continue
-  start --pty --tcp 0 --address 1 --address 2 --mobile 2 --events 300 --delay-ms 300
+  # The first command gives up (its wait and the quiet after it end well
+  # before its reply comes), the second waits long enough for its own.
+  start --pty --tcp 0 --address 1 --address 2 --mobile 2 --events 300 --delay-ms 450
   s=("$bin/tarvik" --serial "$SERIAL" --baud 256000)
   read -r -a a <<<"$first"
   read -r -a b <<<"${then//@WORK@/$work}"
   "${s[@]}" --timeout 50 "${a[@]}" >/dev/null 2>&1
-  expect "$code" "$what" -- "${s[@]}" --timeout 1000 --trace "${b[@]}"
+  expect "$code" "$what" -- "${s[@]}" --timeout 2000 --trace "${b[@]}"
   grep -q "$expected" "$work/out" "$work/err" || fail "$what: $(head -4 "$work/out"; head -4 "$work/err")"
   [ "$code" -eq 0 ] || ! grep -q '^1,' "$work/out" || fail "$what: events printed from a reply not asked for"
 done <<'ROWS'

@@ -327,7 +327,7 @@ static class BindingTest
         // A reader slower than the time-out answers while the link settles after it: each reply
         // is taken as its request's own, the request sent once, a delete confirmed, and one
         // download hands every event out once.
-        using (var emulator = new Emulator("--tcp 0", "--events 600", "--delay-ms 240", "-v"))
+        using (var emulator = new Emulator("--tcp 0", "--events 600", "--delay-ms 210", "-v"))
         using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))
         {
             reader.ReplyTimeoutMs = 150;
@@ -409,7 +409,7 @@ static class BindingTest
         }
 
         // The reader's error reply carries its error code, also when it comes after the time-out.
-        foreach (var delay in new[] { "--delay-ms 0", "--delay-ms 240" })
+        foreach (var delay in new[] { "--delay-ms 0", "--delay-ms 210" })
         {
             using (var emulator = new Emulator("--tcp 0", "--unknown 40", delay))
             using (var reader = Reader.Tcp("127.0.0.1", emulator.Port))

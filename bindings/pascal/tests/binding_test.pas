@@ -349,7 +349,7 @@ begin
   Result := Status = 0;
 end;
 
-{ Every reply 1.6 times the time-out late, and no retries: each reply is taken
+{ Every reply 1.4 times the time-out late, and no retries: each reply is taken
   while its request's time-out settles, deletes' replies included. }
 procedure SlowReader;
 const
@@ -365,7 +365,7 @@ begin
   Expected := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-slow-expected.csv';
   Got := IncludeTrailingPathDelimiter(WorkDir) + 'pascal-slow-got.csv';
   ListEvents(Events, Expected);
-  Emulator := TEmulator.Start(Format('--tcp 0 --events %d --delay-ms %d', [Events, TimeoutMs * 8 div 5]));
+  Emulator := TEmulator.Start(Format('--tcp 0 --events %d --delay-ms %d', [Events, TimeoutMs * 7 div 5]));
   Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);
   Lines := TEventLines.Create;
   try

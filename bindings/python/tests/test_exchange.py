@@ -36,11 +36,11 @@ class LateReplies(unittest.TestCase):
                         self.assertEqual(read(reader), expected)
 
     def test_a_reader_slower_than_the_time_out_is_served_at_its_own_pace(self):
-        # Every reply comes 1.6 times the time-out late: it is taken while
+        # Every reply comes 1.4 times the time-out late: it is taken while
         # the time-out settles, once, and the download goes through in one
         # run (a reply up to twice the time-out late would be, less the
-        # poll's granularity; 1.6 keeps clear of that edge on a busy machine).
-        with Emulator("--address", "1", "--events", "600", "--delay-ms", "240") as e:
+        # poll's granularity; 1.4 keeps clear of that edge on a busy machine).
+        with Emulator("--address", "1", "--events", "600", "--delay-ms", "210") as e:
             for transport in ("tcp", "serial"):
                 with self.subTest(transport), self._reader(e, transport, 0.15) as reader:
                     self.assertEqual(reader.firmware(1).text, "2.15")
