@@ -9,6 +9,9 @@
 //   lifecycle_host LIBRARY hung PORT    a child stops the server while a
 //     search never calls back: the stop returns within about the grace, the
 //     library stays resident after the unload, and the exit is quick.
+//   lifecycle_host LIBRARY handles PORT N TRIVIAL    the handles (descriptors
+//     on Linux) the process holds after N such rounds, beside N loads of a
+//     trivial library built the same way: no more per round.
 //   lifecycle_host LIBRARY cycles PORT N    N rounds of load, listen,
 //     readers waiting and searches under way, stop, unload: each stop
 //     within the grace, the library gone right after the unload, and each
@@ -19,6 +22,7 @@
 #define CALL __stdcall
 #else
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -263,6 +267,8 @@ int Exit(const char* self, const char* name, uint16_t port, Ending ending) {
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 9);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
   const bool ended = waited == WAIT_OBJECT_0;
 #else
   const pid_t child = fork();
@@ -286,6 +292,48 @@ int Exit(const char* self, const char* name, uint16_t port, Ending ending) {
   return ended && code == 0 && seconds < budget ? 0 : 1;
 }
 
+// Handles the process holds now (open descriptors on Linux).
+long HandlesHeld() {
+#if defined(_WIN32)
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return static_cast<long>(count);
+#else
+  long n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+#endif
+}
+
+int Cycles(const char* name, uint16_t given, int rounds);
+
+// This program's own path, for the rounds run in a child.
+const char* gSelf = nullptr;
+
+// One round of each first (what a first load sets up once), then the
+// handles that `rounds` more leave behind.
+int Handles(const char* name, uint16_t given, int rounds, const char* trivial) {
+  gSelf = nullptr;  // every round here, none in a child
+  if (Cycles(name, given, 1) != 0) return 3;
+  long before = HandlesHeld();
+  if (Cycles(name, given, rounds) != 0) return 4;
+  const double ours = static_cast<double>(HandlesHeld() - before) / rounds;
+  for (int round = 0; round <= rounds; ++round) {
+    if (round == 1) before = HandlesHeld();
+    void* lib = Load(trivial);
+    auto call = lib != nullptr ? reinterpret_cast<int(CALL*)()>(Symbol(lib, "Trivial")) : nullptr;
+    if (call == nullptr || call() != 1) return std::fprintf(stderr, "handles: cannot use %s\n", trivial), 5;
+    Unload(lib);
+  }
+  const double theirs = static_cast<double>(HandlesHeld() - before) / rounds;
+  std::fprintf(stderr, "handles: %.2f a round of Tarvik, %.2f a load of the trivial library (%d rounds)\n", ours,
+               theirs, rounds);
+  return ours <= theirs ? 0 : 1;
+}
+
 int Cycles(const char* name, uint16_t given, int rounds) {
   Substitute sdk;
   if (sdk.set == nullptr) return 3;
@@ -293,6 +341,13 @@ int Cycles(const char* name, uint16_t given, int rounds) {
   double slowestStop = 0, slowestExit = 0;
   for (int round = 0; round < rounds; ++round) {
     const uint16_t port = PortOr(given);
+    if (round % 10 == 9 && gSelf != nullptr) {
+      // A search that never calls back makes the library resident: such a
+      // round runs in a child, and the next one here still loads afresh.
+      if (Exit(gSelf, name, port, Ending::kStopHung) != 0)
+        std::fprintf(stderr, "round %d: the child with a hung search failed\n", round), ++failures;
+      continue;
+    }
     Library t(name);
     if (t.lib == nullptr || t.start(port) != 1) {
       std::fprintf(stderr, "round %d: the library does not listen on %u\n", round, static_cast<unsigned>(port));
@@ -339,6 +394,7 @@ int main(int argc, char** argv) {
 #else
   signal(SIGPIPE, SIG_IGN);
 #endif
+  gSelf = argv[0];
   const std::string mode = argv[2];
   const auto given = static_cast<uint16_t>(std::atoi(argv[3]));
   const Ending endings[] = {Ending::kExit, Ending::kUnloadListening, Ending::kStopHung};
@@ -348,5 +404,6 @@ int main(int argc, char** argv) {
     if (mode == ChildMode(endings[i])) return Child(argv[1], given, endings[i]);
   }
   if (mode == "cycles" && argc > 4) return Cycles(argv[1], given, std::atoi(argv[4]));
+  if (mode == "handles" && argc > 5) return Handles(argv[1], given, std::atoi(argv[4]), argv[5]);
   return 2;
 }
