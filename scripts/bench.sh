@@ -5,7 +5,7 @@
 # an identification exchange beside a plain frame answer.
 set -euo pipefail
 bin=$("$(dirname "$0")/release-build.sh" tarvik-bench tarvik-exchange-bench tarvik-server-bench \
-  tarvik-identification-bench)
+  tarvik-identification-bench tarvik-overload-bench)
 "$bin/tarvik-bench" "$@"
 echo
 "$bin/tarvik-exchange-bench"
@@ -15,3 +15,6 @@ echo
 
 echo
 LD_LIBRARY_PATH="$bin/../substitute-sdk" "$bin/tarvik-identification-bench"
+
+echo
+LD_LIBRARY_PATH="$bin/../substitute-sdk" "$bin/tarvik-overload-bench"
