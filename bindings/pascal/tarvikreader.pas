@@ -72,6 +72,7 @@ type
     FEverSettled: Boolean;  { settled since opened: a reply to another process's request is over }
     FSentSettled: Boolean;  { the last request went out on a settled link }
     FPassedOver: Boolean;   { the last exchange passed over a late reply }
+    FCaught: LongInt;       { what a settle after a time-out took: the answer, or -4 }
     { arguments and outputs of the unit's own exchanges }
     FAddress, FCode, FCount, FRecordMode: LongInt;
     FAttributes: array[0..3] of LongInt;
@@ -423,8 +424,10 @@ begin
   Held := StrLen(GetRecvBf);
   repeat
     Got := BlockAvail;
-    if Got = Own then
+    { the request's reply, or its refusal: the error reply answers any }
+    if (Own <> TarvikNoAnswer) and ((Got = Own) or (Got = -4)) then
     begin
+      FCaught := Got;
       Result := True;
       Break;
     end;
@@ -516,6 +519,11 @@ begin
   if not FPassedOver and (FSentSettled or (Row <> RowDelete)) then Own := Answer;
   if Settle(Own) then
   begin
+    if FCaught = -4 then
+    begin
+      Error := ErrorReplyCode;
+      raise Failure(tfErrorReply, Format('%s: the reader answered with error code %d', [Request, Error]), Error);
+    end;
     TakeReply;
     Exit;
   end;

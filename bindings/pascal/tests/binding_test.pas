@@ -245,6 +245,29 @@ begin
     Emulator.Free;
   end;
 
+  { the same refusal 1.4 times the time-out late: still the refusal, not a time-out }
+  Emulator := TEmulator.Start('--tcp 0 --unknown 40 --delay-ms 210');
+  Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);
+  Kind := -1;
+  Code := -1;
+  try
+    Reader.ReplyTimeoutMs := 150;
+    Reader.Retries := 2;
+    try
+      Reader.Firmware(1);
+    except
+      on E: Exception do
+      begin
+        Kind := KindOf(E);
+        if E is ETarvik then Code := ETarvik(E).Code;
+      end;
+    end;
+    Check((Kind = Ord(tfErrorReply)) and (Code = 1), 'a late error reply is the request''s refusal');
+  finally
+    Reader.Free;
+    Emulator.Free;
+  end;
+
   { every second reply lost: the first page comes, its delete's reply does not }
   Emulator := TEmulator.Start('--tcp 0 --events 300 --drop-every 2');
   Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);

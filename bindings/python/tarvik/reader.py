@@ -174,6 +174,18 @@ def _release(link: _Link, held: _Held, library: Any, lock: Any) -> None:
                 held.serial = None
 
 
+def _refusal(request: str) -> "ReplyError":
+    """The reader's error reply to ``request``: "{AAFF" EE "CC}", the
+    reader's error code its one payload byte."""
+    frame = lib.GetRecvBf()
+    try:
+        error: Optional[int] = int(frame[5:7], 16)
+    except ValueError:
+        error = None
+    return ReplyError("%s: the reader answered with an error reply, error code %s (the reader's own)"
+                      % (request, "?" if error is None else "%02X" % error), _ERROR_REPLY, error)
+
+
 class Reader:
     """One reader, reached over TCP (``Reader.tcp``) or a serial line
     (``Reader.serial``).
@@ -443,18 +455,13 @@ class Reader:
                         raise
                     if late is None:
                         raise Timeout("%s: no reply within %d ms" % (request, round(wait * 1000)))
+                    if late == _ERROR_REPLY:
+                        raise _refusal(request)  # the error reply answers every request
                     code = late
                     break
                 continue
             if code == _ERROR_REPLY:
-                # "{AAFF" EE "CC}": the reader's error code is the one payload byte.
-                frame = lib.GetRecvBf()
-                try:
-                    error = int(frame[5:7], 16)
-                except ValueError:
-                    error = None
-                raise ReplyError("%s: the reader answered with an error reply, error code %s (the reader's own)"
-                                 % (request, "?" if error is None else "%02X" % error), code, error)
+                raise _refusal(request)
             link.settled = False
             if code in _REPLY_ERRORS:
                 if explain is not None:
@@ -502,9 +509,9 @@ class Reader:
     def _settle(self, answer: Optional[int] = None) -> Optional[int]:
         """Drops what comes until the link has been quiet for one reply
         time-out. With ``answer`` (after a request's time-out): a frame of
-        that code that comes before anything else is the request's reply,
-        left for its getter; the settle ends there and gives its code, the
-        link counting as settled."""
+        that code, or the reader's error reply, that comes before anything
+        else is the request's reply, left for its getter; the settle ends
+        there and gives its code, the link counting as settled."""
         link = self._link
         quiet = self.reply_timeout
         start = time.monotonic()
@@ -516,7 +523,7 @@ class Reader:
             now = time.monotonic()
             received = len(lib.GetRecvBf())
             if code != _NOTHING_YET and answer is not None:
-                if code == answer:
+                if code in (answer, _ERROR_REPLY):
                     link.settled = True
                     return int(code)
                 answer = None  # something else came first: what follows may not be the reply

@@ -76,6 +76,16 @@ class LateReplies(unittest.TestCase):
                 with self.assertRaisesRegex(tarvik.Timeout, "%s: no reply within 150 ms" % request):
                     ask(reader)
 
+    def test_the_error_reply_answers_also_after_the_time_out(self):
+        # The reader refuses the request (code 28) 1.4 times the time-out
+        # late: its refusal, with its error code, not a time-out.
+        for delay in ("0", "210"):
+            with self.subTest(delay), Emulator("--unknown", "40", "--delay-ms", delay) as e:
+                with tarvik.Reader.tcp("127.0.0.1", e.port, reply_timeout=0.15, retries=2) as reader:
+                    with self.assertRaises(tarvik.ReplyError) as refused:
+                        reader.firmware(1)
+                    self.assertEqual((refused.exception.code, refused.exception.reader_error), (-4, 1))
+
     @staticmethod
     def _reader(emulator, transport, reply_timeout):
         if transport == "tcp":
