@@ -161,7 +161,7 @@ bool cServerSocketThread::Stop() {
   // The queue first: a search that the stop cuts short must find it
   // closed, so that no request is queued, or answered, as not found.
   context_.queue.Stop();
-  stop_->stopping = true;
+  stop_->Raise();
   wake_->Raise();
   acceptor_.Join();
   Reap(true);  // each connection's wait for a search ends within the grace

@@ -17,7 +17,6 @@ namespace tarvik {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 // A task that has waited for a thread this long is a saturated pool's:
 // it is searched only if a search of the recent length can end in time.
 constexpr auto kQueuedLong = std::chrono::milliseconds(50);
@@ -36,7 +35,7 @@ void NoteSearchTook(Clock::duration took) {
 // and the pool thread that runs it, so that a search outliving its wait
 // never touches freed memory; it also keeps the biometric service (and
 // with it the SDK) and the server's stop alive while it runs.
-class Search final : public PoolTask {
+class Search final : public PoolTask, public StopWaiter {
  public:
   Search(const ServerContext& server, const uint8_t* template404, uint32_t securityLevel, Clock::time_point start)
       : match_(server.match), stop_(server.stop), securityLevel_(securityLevel), start_(start),
@@ -86,7 +85,9 @@ class Search final : public PoolTask {
 
   // Waits until the search has finished, the wait has ended, or the grace
   // after a stop has run out; a search not started by then never starts.
+  // A stop wakes the wait at once.
   Identification Await() {
+    if (stop_ != nullptr) stop_->Enrol(this);
     std::unique_lock<std::mutex> hold(lock_);
     Clock::time_point until = deadline_;
     bool stopSeen = false;
@@ -95,13 +96,20 @@ class Search final : public PoolTask {
         stopSeen = true;  // the grace counts from the first sight of the stop
         until = std::min(until, Clock::now() + std::chrono::milliseconds(stop_->graceMs.load()));
       }
-      const auto now = Clock::now();
-      if (now >= until) break;
-      done_.wait_until(hold, std::min(until, now + kWaitSlice));
+      if (Clock::now() >= until) break;
+      done_.wait_until(hold, until);
     }
-    if (stage_ == Stage::kFinished) return found_;
-    if (stage_ == Stage::kQueued) stage_ = Stage::kAbandoned;
-    return NotIdentified();
+    Identification result = NotIdentified();
+    if (stage_ == Stage::kFinished) result = found_;
+    else if (stage_ == Stage::kQueued) stage_ = Stage::kAbandoned;
+    hold.unlock();
+    if (stop_ != nullptr) stop_->Leave(this);
+    return result;
+  }
+
+  void Wake() override {
+    std::lock_guard<std::mutex> hold(lock_);
+    done_.notify_all();
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace tarvik {
 
@@ -20,10 +21,35 @@ class cMatchServer;
 class cReplyFIFO;
 class SearchPool;
 
+// What waits for a search and must see a stop at once.
+class StopWaiter {
+ public:
+  virtual ~StopWaiter() = default;
+  virtual void Wake() = 0;
+};
+
 // One run of the server, from a start to its stop. Searches keep their own
 // share, so what their progress callback reads outlives the server.
 struct ServerStop {
   std::atomic<bool> stopping{false};
+  // Raises the stop and wakes every waiter that is enrolled.
+  void Raise() {
+    std::lock_guard<std::mutex> hold(waitersLock);
+    stopping = true;
+    for (StopWaiter* w : waiters) w->Wake();
+  }
+  // A waiter enrols before it first looks at the stop, and leaves before
+  // it goes; Raise wakes it under its own lock, never the other way round.
+  void Enrol(StopWaiter* w) const {
+    std::lock_guard<std::mutex> hold(waitersLock);
+    waiters.insert(w);
+  }
+  void Leave(StopWaiter* w) const {
+    std::lock_guard<std::mutex> hold(waitersLock);
+    waiters.erase(w);
+  }
+  mutable std::mutex waitersLock;
+  mutable std::set<StopWaiter*> waiters;
   // How long a wait for a search goes on after the stop: a search that
   // heeds the stop ends well within it.
   std::atomic<int> graceMs{1000};
