@@ -3,9 +3,10 @@
 //   lifecycle_host LIBRARY exit PORT    a child loads the library, readers
 //     connect (one waiting for the host, one whose search never calls back)
 //     and the child exits; it must be gone within 2 s.
-//   lifecycle_host LIBRARY exit-unloaded PORT    the same, but the child
-//     unloads the library while it listens first: the library stays loaded
-//     and goes on serving a new reader, and the exit waits for nothing.
+//   lifecycle_host LIBRARY exit-unloaded PORT [RUNS]    the same (RUNS times),
+//     but the child unloads the library while it listens and readers connect
+//     every 2 ms: the library stays loaded and goes on serving a new reader,
+//     and the exit waits for nothing.
 //   lifecycle_host LIBRARY hung PORT    a child stops the server while a
 //     search never calls back: the stop returns within about the grace, the
 //     library stays resident after the unload, and the exit is quick.
@@ -33,6 +34,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -227,8 +229,22 @@ int Child(const char* name, uint16_t port, Ending ending) {
   for (int i = 0; i < 2000 && t.ready() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the search is inside the SDK, or done
   if (ending == Ending::kUnloadListening) {
+    // Readers keep connecting, one every 2 ms, across the unload: each new
+    // connection starts a thread of the server's as the host lets go.
+    std::atomic<bool> connecting{true};
+    std::thread crowd([&] {
+      while (connecting) {
+        Reader r;
+        r.Push(port, Frame({0x01, 0x00, 0x00, 0x07}, 0x00));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Unload(sdk.sdk);
     Unload(t.lib);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    connecting = false;
+    crowd.join();
     Reader late;
     if (!InProcess(name) || !late.Push(port, Frame({0x01, 0x00, 0x00, 0x08}, 0x00)) || !late.Answered())
       return std::fprintf(stderr, "child: after the unload the library is not serving\n"), 5;
@@ -287,8 +303,9 @@ int Exit(const char* self, const char* name, uint16_t port, Ending ending) {
   std::fprintf(stderr, "%s: child ended %d, code %d, after %.2f s in all\n", ChildMode(ending), ended,
                static_cast<int>(code), seconds);
   // The child's set-up takes about half a second (the search is let run
-  // 300 ms), a stop about one more; the exit must add little.
-  const double budget = ending == Ending::kStopHung ? 4.0 : 2.5;
+  // 300 ms); a stop, or readers and an unload, take up to a second more
+  // (beside a slow loader, more again); the exit must add little.
+  const double budget = ending == Ending::kExit ? 2.5 : 4.0;
   return ended && code == 0 && seconds < budget ? 0 : 1;
 }
 
@@ -400,7 +417,13 @@ int main(int argc, char** argv) {
   const Ending endings[] = {Ending::kExit, Ending::kUnloadListening, Ending::kStopHung};
   const char* parents[] = {"exit", "exit-unloaded", "hung"};
   for (int i = 0; i < 3; ++i) {
-    if (mode == parents[i]) return Exit(argv[0], argv[1], PortOr(given), endings[i]);
+    if (mode == parents[i]) {
+      // As many runs as asked (a crash may need several to show).
+      const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+      for (int run = 0; run < runs; ++run)
+        if (Exit(argv[0], argv[1], PortOr(given), endings[i]) != 0) return 1;
+      return 0;
+    }
     if (mode == ChildMode(endings[i])) return Child(argv[1], given, endings[i]);
   }
   if (mode == "cycles" && argc > 4) return Cycles(argv[1], given, std::atoi(argv[4]));
