@@ -217,36 +217,15 @@ begin
   end;
 end;
 
-procedure FailureKinds;
+{ The reader's error reply to a firmware read fails it with the reader's
+  error code, not retried; also when it comes 1.4 times the time-out late. }
+procedure CheckRefusal(const Delay, What: string);
 var
   Emulator: TEmulator;
   Reader: TTarvikReader;
-  Lines: TEventLines;
-  Kind, Code, Count: LongInt;
+  Kind, Code: LongInt;
 begin
-  Emulator := TEmulator.Start('--tcp 0 --unknown 40');
-  Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);
-  Kind := -1;
-  Code := -1;
-  try
-    Reader.Retries := 2;
-    try
-      Reader.Firmware(1);
-    except
-      on E: Exception do
-      begin
-        Kind := KindOf(E);
-        if E is ETarvik then Code := ETarvik(E).Code;
-      end;
-    end;
-    Check((Kind = Ord(tfErrorReply)) and (Code = 1), 'the reader''s error reply fails with its error code');
-  finally
-    Reader.Free;
-    Emulator.Free;
-  end;
-
-  { the same refusal 1.4 times the time-out late: still the refusal, not a time-out }
-  Emulator := TEmulator.Start('--tcp 0 --unknown 40 --delay-ms 210');
+  Emulator := TEmulator.Start('--tcp 0 --unknown 40 --delay-ms ' + Delay);
   Reader := TTarvikReader.Tcp('127.0.0.1', Emulator.Port);
   Kind := -1;
   Code := -1;
@@ -262,11 +241,22 @@ begin
         if E is ETarvik then Code := ETarvik(E).Code;
       end;
     end;
-    Check((Kind = Ord(tfErrorReply)) and (Code = 1), 'a late error reply is the request''s refusal');
+    Check((Kind = Ord(tfErrorReply)) and (Code = 1), What);
   finally
     Reader.Free;
     Emulator.Free;
   end;
+end;
+
+procedure FailureKinds;
+var
+  Emulator: TEmulator;
+  Reader: TTarvikReader;
+  Lines: TEventLines;
+  Kind, Code, Count: LongInt;
+begin
+  CheckRefusal('0', 'the reader''s error reply fails with its error code');
+  CheckRefusal('210', 'a late error reply is the request''s refusal');
 
   { every second reply lost: the first page comes, its delete's reply does not }
   Emulator := TEmulator.Start('--tcp 0 --events 300 --drop-every 2');
