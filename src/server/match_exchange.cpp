@@ -45,8 +45,7 @@ class Search final : public PoolTask, public StopWaiter {
 
   bool Claim() override {
     std::lock_guard<std::mutex> hold(lock_);
-    const auto now = Clock::now();
-    if (stage_ != Stage::kQueued || Stopping() || now >= deadline_) {
+    if (stage_ != Stage::kQueued || Expired()) {
       stage_ = Stage::kAbandoned;
       return false;
     }
@@ -54,6 +53,7 @@ class Search final : public PoolTask, public StopWaiter {
     // time: one that a search of the recent length cannot finish before
     // its wait ends goes to the host as not found at once, and the thread
     // takes a task it can still answer.
+    const auto now = Clock::now();
     if (now - start_ > kQueuedLong && now + std::chrono::milliseconds(gRecentSearchMs.load()) > deadline_) {
       found_ = NotIdentified();
       stage_ = Stage::kFinished;

@@ -32,8 +32,6 @@ struct SearchPool::Worker {
 };
 
 struct SearchPool::State {
-  explicit State(size_t b) : bound(b) {}
-  const size_t bound;
   std::mutex lock;
   std::condition_variable wake;   // a task, or the shutdown
   std::condition_variable ended;  // a worker is done
@@ -47,6 +45,13 @@ struct SearchPool::State {
     for (const Worker& w : workers) n += w.done ? 0 : 1;
     return n;
   }
+  void Erase(const Worker* w) {
+    for (auto it = workers.begin(); it != workers.end(); ++it)
+      if (&*it == w) {
+        workers.erase(it);
+        return;
+      }
+  }
   // Moves the workers that have ended, and whose thread is held, to `out`.
   void TakeEnded(std::list<Worker>& out) {
     for (auto it = workers.begin(); it != workers.end();) {
@@ -59,7 +64,7 @@ struct SearchPool::State {
 
 SearchPool::SearchPool() : SearchPool(BoundFromEnvironment()) {}
 
-SearchPool::SearchPool(size_t bound) : bound_(bound), state_(std::make_shared<State>(bound)) {}
+SearchPool::SearchPool(size_t bound) : bound_(bound), state_(std::make_shared<State>()) {}
 
 SearchPool::~SearchPool() {
   std::lock_guard<std::mutex> hold(state_->lock);
@@ -89,7 +94,7 @@ bool SearchPool::Submit(std::shared_ptr<PoolTask> task) {
     st.pending.push_back(std::move(task));
     if (st.idle >= st.pending.size()) {
       st.wake.notify_one();
-    } else if (st.Alive() < st.bound) {
+    } else if (st.Alive() < bound_) {
       try {
         st.workers.emplace_back();
       } catch (const std::bad_alloc&) {
@@ -109,11 +114,7 @@ bool SearchPool::Submit(std::shared_ptr<PoolTask> task) {
     return true;
   }
   worker->state.reset();
-  for (auto it = st.workers.begin(); it != st.workers.end(); ++it)
-    if (&*it == worker) {
-      st.workers.erase(it);
-      break;
-    }
+  st.Erase(worker);
   if (st.Alive() > 0) return true;  // a thread takes it later
   st.pending.pop_back();
   return false;
@@ -138,7 +139,7 @@ bool SearchPool::Shutdown(std::chrono::steady_clock::time_point until) {
     }
   }
   for (Worker& w : ended) w.thread.Join();
-  state_ = std::make_shared<State>(bound_);
+  state_ = std::make_shared<State>();
   return all;
 }
 
@@ -170,14 +171,7 @@ void SearchPool::Loop(void* raw) {
   // The state outlives this function's last touch of it.
   std::shared_ptr<State> keep = self.state;
   self.done = true;
-  if (self.letGo) {
-    // Nobody joins a worker let go: it leaves the list itself.
-    for (auto it = st.workers.begin(); it != st.workers.end(); ++it)
-      if (&*it == &self) {
-        st.workers.erase(it);
-        break;
-      }
-  }
+  if (self.letGo) st.Erase(&self);  // nobody joins a worker let go: it leaves the list itself
   st.ended.notify_all();
   hold.unlock();
 }
