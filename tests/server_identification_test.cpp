@@ -50,13 +50,21 @@ struct ServerIdentification : ::testing::Test {
   std::unique_ptr<cServerSocketThread> server;
   uint16_t port = test::TestReader::UnusedPort();
 
+  // The server's times, shortened (the library's: 3700, 3500, 1000 and
+  // 4700 ms), so that the waits below take a second or two.
+  static constexpr auto kWait = 1500ms, kBudget = 1300ms, kGrace = 500ms, kChangeBound = 2000ms;
+
   void SetUp() override {
     ASSERT_TRUE(substitute.Present()) << "the substitute SDK is not on the search path";
+    match->SetChangeBound(kChangeBound);
     StartServer();
   }
   void StartServer() {
     ServerContext context = controller->ServerSide();
     context.match = match;
+    context.times.identificationWait = kWait;
+    context.times.searchBudget = kBudget;
+    context.times.stopGrace = kGrace;
     server = std::make_unique<cServerSocketThread>(context);
     ASSERT_TRUE(server->Start(port));
   }
@@ -121,13 +129,13 @@ TEST_F(ServerIdentification, ASlowSearchStopsAtTheBudgetAndAStopEndsOne) {
   char text[128];
   for (uint32_t user = 0; user < 10; ++user)
     ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(30 + user, 0).data(), static_cast<int32_t>(user), text), 1);
-  substitute.Set("identify_delay_ms", 500);
+  substitute.Set("identify_delay_ms", 200);  // 2 s for all ten
   test::PushingReader reader(port);
   reader.Write(TemplateRequest(Fim01Of(99, 0)));
   const Queued q = Fetch();
   EXPECT_EQ(q.user, 0);
-  EXPECT_GE(q.time, 3400) << "the search ran to its budget";
-  EXPECT_LE(q.time, 4500) << "and no longer";
+  EXPECT_GE(q.time, 1250) << "the search ran to its budget";
+  EXPECT_LE(q.time, 1900) << "and no longer";
   Answer();
   reader.Read(74);
 
@@ -135,21 +143,21 @@ TEST_F(ServerIdentification, ASlowSearchStopsAtTheBudgetAndAStopEndsOne) {
   std::this_thread::sleep_for(300ms);  // the search is under way
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(server->Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms) << "the stop ends the search";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kGrace) << "the stop ends the search";
   EXPECT_EQ(match->ClearLoadedFingKeyDataBase(), 1) << "the database is free again";
 }
 
-// A search that outlives the 3700 ms wait keeps its worker; the next
+// A search that outlives its wait keeps its worker; the next
 // identification on the same connection is searched all the same.
 TEST_F(ServerIdentification, ASearchOutlivingItsWaitLeavesTheNextOneAWorker) {
   char text[128];
   ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(41, 0).data(), 4041, text), 1);
-  substitute.Set("identify_delay_ms", 4500);  // one candidate, slower than the wait
+  substitute.Set("identify_delay_ms", 1800);  // one candidate, slower than the wait
   test::PushingReader reader(port);
   reader.Write(TemplateRequest(Fim01Of(41, 2)));
   Queued q = Fetch();
   EXPECT_EQ(q.user, 0) << "not found within the wait";
-  EXPECT_GE(q.time, 3600);
+  EXPECT_GE(q.time, 1400);
   Answer();
   reader.Read(74);
 
@@ -159,10 +167,10 @@ TEST_F(ServerIdentification, ASearchOutlivingItsWaitLeavesTheNextOneAWorker) {
   EXPECT_EQ(q.user, 4041) << "searched by a worker of its own while the first still runs";
   Answer();
   EXPECT_EQ(reader.Read(74).size(), 74u);
-  std::this_thread::sleep_for(1000ms);  // the first search ends before the database goes
+  std::this_thread::sleep_for(600ms);  // the first search ends before the database goes
 }
 
-// Five readers at once, each search taking 1.2 s inside the SDK: all are
+// Five readers at once, each search long inside the SDK: all are
 // searched side by side and found well within the wait, also with fewer
 // pool threads than readers.
 TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
@@ -170,7 +178,7 @@ TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
     const char* bound;
     std::chrono::milliseconds within;
   };
-  for (const Case& c : {Case{nullptr, 3000ms}, Case{"3", 3300ms}}) {
+  for (const Case& c : {Case{nullptr, 1200ms}, Case{"3", 1400ms}}) {
     SCOPED_TRACE(c.bound ? c.bound : "default bound");
     server.reset();
     if (c.bound) setenv_("TARVIK_SEARCH_THREADS", c.bound);
@@ -178,7 +186,7 @@ TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
     unsetenv_("TARVIK_SEARCH_THREADS");
     char text[128];
     ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(51, 0).data(), 5051, text), 1);
-    substitute.Set("identify_fixed_ms", c.bound ? 1000 : 1200);
+    substitute.Set("identify_fixed_ms", c.bound ? 400 : 500);  // two rounds of 400 with three threads
     std::vector<std::unique_ptr<test::PushingReader>> readers;
     const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < 5; ++i) {
@@ -186,7 +194,7 @@ TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
       readers.back()->Write(TemplateRequest(Fim01Of(51, 1 + i)));
     }
     for (int i = 0; i < 5; ++i) {
-      const Queued q = Fetch(4000ms);
+      const Queued q = Fetch(3000ms);
       EXPECT_EQ(q.user, 5051) << "request " << i;
       Answer();
     }
@@ -199,7 +207,7 @@ TEST_F(ServerIdentification, SlowSearchesOfSeveralReadersRunSideBySide) {
 }
 
 // With two pool threads, one held by a search that does not call back for
-// 5 s: the others are searched on the thread left, the held one is queued
+// longer than its wait: the others are searched on the thread left, the held one is queued
 // as not found when its wait ends, and a stop returns within about a
 // second while a search ignores it.
 TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
@@ -209,7 +217,7 @@ TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
   unsetenv_("TARVIK_SEARCH_THREADS");
   char text[128];
   ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(61, 0).data(), 6061, text), 1);
-  substitute.Set("identify_fixed_ms", 5000);
+  substitute.Set("identify_fixed_ms", 2000);
   test::PushingReader hung(port);
   hung.Write(TemplateRequest(Fim01Of(61, 1)));
   std::this_thread::sleep_for(300ms);  // inside the SDK now
@@ -222,18 +230,18 @@ TEST_F(ServerIdentification, AHungSearchHoldsOneThreadAndNothingElse) {
     Answer();
     EXPECT_EQ(reader.Read(74).size(), 74u);
   }
-  const Queued q = Fetch(5000ms);
+  const Queued q = Fetch(3000ms);
   EXPECT_EQ(q.user, 0) << "the held search: not found when its wait ended";
-  EXPECT_GE(q.time, 3600);
+  EXPECT_GE(q.time, 1400);
   Answer();
   EXPECT_EQ(hung.Read(74).size(), 74u);
 
-  substitute.Set("identify_fixed_ms", 3000);
+  substitute.Set("identify_fixed_ms", 1500);
   hung.Write(TemplateRequest(Fim01Of(61, 9)));
   std::this_thread::sleep_for(300ms);  // both threads inside the SDK
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(server->Stop());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "whatever the SDK does";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kGrace + 500ms) << "whatever the SDK does";
   EXPECT_LE(server->SearchThreads(), 2u);
   substitute.Set("identify_fixed_ms", 0);
   // The searches return and let go of their templates.
@@ -277,7 +285,7 @@ TEST_F(ServerIdentification, AnEnrolmentWaitingForTheFingerDelaysNoIdentificatio
 TEST_F(ServerIdentification, AStopQueuesAndSendsNothingASearchDidNotDecide) {
   char text[128];
   ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(81, 0).data(), 8081, text), 1);
-  substitute.Set("identify_delay_ms", 1000);  // a comparison outlasts the time to the stop
+  substitute.Set("identify_delay_ms", 400);  // a comparison outlasts the time to the stop
   std::atomic<bool> hostRuns{true};
   std::atomic<int> fetched{0};
   std::mutex serverSwap;
@@ -325,7 +333,7 @@ TEST_F(ServerIdentification, AStopQueuesAndSendsNothingASearchDidNotDecide) {
 TEST_F(ServerIdentification, AChangeBesideAHungSearchFailsWithinItsBound) {
   char text[128];
   ASSERT_EQ(match->ExportTemplateToIndexSearchDB(Fim01Of(91, 0).data(), 9091, text), 1);
-  substitute.Set("identify_fixed_ms", 6500);
+  substitute.Set("identify_fixed_ms", 3000);  // longer than the change's bound
   test::PushingReader reader(port);
   reader.Write(TemplateRequest(Fim01Of(91, 1)));
   std::this_thread::sleep_for(300ms);  // inside the SDK now
@@ -337,8 +345,8 @@ TEST_F(ServerIdentification, AChangeBesideAHungSearchFailsWithinItsBound) {
   });
   EXPECT_EQ(match->ClearLoadedFingKeyDataBase(), 0) << "no database within the bound";
   const auto waited = std::chrono::steady_clock::now() - begin;
-  EXPECT_GE(waited, 4000ms);
-  EXPECT_LT(waited, 6000ms);
+  EXPECT_GE(waited, kChangeBound - 100ms);
+  EXPECT_LT(waited, kChangeBound + 1000ms);
   counter.join();
   EXPECT_EQ(count, 1u) << "the count came after the change gave up";
   substitute.Set("identify_fixed_ms", 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,19 @@ using test::Concat;
 using test::PushingReader;
 using test::Repeat;
 using test::ReplyFrame;
+
+// A plain wait on a condition: a waiter with no connection to watch.
+class ConditionWaiter final : public AnswerWaiter {
+ public:
+  void Notify() override { condition_.notify_one(); }
+  bool Wait(std::unique_lock<std::mutex>& hold) override {
+    condition_.wait(hold);
+    return true;
+  }
+
+ private:
+  std::condition_variable condition_;
+};
 
 // The retry answer for reader 1: "   POR  FAVOR   TENTE  NOVAMENTE", final 0.
 const std::string kRetryForReader1 =
@@ -224,17 +238,51 @@ TEST_F(Server, StoppingReleasesAThreadThatWaitsForTheHost) {
   EXPECT_TRUE(server->Start(port)) << "the port is free again";
 }
 
-TEST_F(Server, AReaderThatHangsUpWhileTheHostDecidesTakesItsRequestBack) {
-  {
+// While the host decides, a reader whose connection is reset takes its
+// request back at once; one that closes its sending side keeps it for the
+// reader's idle time and reads the answer, or, when it closed the whole
+// socket and nobody answered by then, takes it back.
+TEST_F(Server, AReaderThatHangsUpWhileTheHostDecidesIsAnsweredOnlyWhileItCanRead) {
+  server->Stop();
+  ServerContext context = controller->ServerSide();
+  context.times.readerIdle = 600ms;
+  server = std::make_unique<cServerSocketThread>(context);
+  ASSERT_TRUE(server->Start(port));
+  using Hangup = PushingReader::Hangup;
+  const std::string text = "STILL HERE" + std::string(22, ' ');
+  struct Case {
+    const char* name;
+    Hangup how;
+    bool answered;  // the host answers after 300 ms
+    std::chrono::milliseconds withdrawnWithin;
+  };
+#if defined(_WIN32)
+  const auto resetWithin = 1500ms;  // Wine tells a reset as a close: it is withdrawn as one
+#else
+  const auto resetWithin = 200ms;
+#endif
+  for (const Case& c : {Case{"reset", Hangup::kReset, false, resetWithin},
+                        Case{"half-closed", Hangup::kSendingSide, true, 0ms},
+                        Case{"closed", Hangup::kClose, false, 1500ms}}) {
+    SCOPED_TRACE(c.name);
     PushingReader reader(port);
     reader.Write(ReplyFrame(0x01, 0x16, {0x01, 0x00, 0x00, 0x01}));
     ASSERT_TRUE(WaitForRequest());
-  }  // hangs up
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (server->MatchReady() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(server->MatchReady(), 0) << "withdrawn";
-  EXPECT_EQ(server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(std::string(32, ' ').data()), 0), 0)
-      << "nobody to answer";
+    const auto hungUp = std::chrono::steady_clock::now();
+    reader.HangUp(c.how);
+    if (c.answered) {
+      std::this_thread::sleep_for(300ms);
+      ASSERT_EQ(server->MatchReady(), 1) << "still queued";
+      EXPECT_EQ(server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(text.data()), 0), 1);
+      EXPECT_EQ(reader.Read(74), Display(1, "STILL HERE", 0));
+      EXPECT_TRUE(reader.ClosedByServer(1000ms)) << "then the connection ends";
+      continue;
+    }
+    while (server->MatchReady() && std::chrono::steady_clock::now() < hungUp + 3s) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(server->MatchReady(), 0) << "withdrawn";
+    EXPECT_LT(std::chrono::steady_clock::now() - hungUp, c.withdrawnWithin);
+    EXPECT_EQ(server->SendMatchReply(1, reinterpret_cast<const uint8_t*>(text.data()), 0), 0) << "nobody to answer";
+  }
 
   // The next reader gets its own answer, not a stale one.
   PushingReader next(port);

@@ -58,6 +58,9 @@ class cMatchServer {
   ~cMatchServer();
   cMatchServer(const cMatchServer&) = delete;
   cMatchServer& operator=(const cMatchServer&) = delete;
+  // How long a database change waits for the searches under way (for
+  // tests that shorten the server's times).
+  void SetChangeBound(std::chrono::milliseconds bound) { databaseLock_.SetChangeBound(bound); }
 
   // ---- enrolment on the local scanner -----------------------------------------
   int32_t VerifyHamster();

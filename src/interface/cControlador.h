@@ -38,7 +38,9 @@ class cControlador {
   const std::shared_ptr<cNBioBSP>& SDK() { return sdk_; }
   // What the listening server is given: the protocol object, the frame
   // lock, the reply queue and the Tx quality.
-  ServerContext ServerSide() { return {*protocol_, *frameLock_, *replies_, txQuality_, nullptr, nullptr, nullptr}; }
+  ServerContext ServerSide() {
+    return {*protocol_, *frameLock_, *replies_, txQuality_, nullptr, nullptr, nullptr, ServerTimes{}};
+  }
   // Read by connection threads while the host may set it.
   int32_t TxQuality() const { return txQuality_.load(); }
   int32_t SetTxQuality(int32_t value) {

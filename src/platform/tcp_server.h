@@ -1,5 +1,6 @@
 // What the listening server needs of the operating system: a listening
-// socket, blocking connections with bounded waits, the peer's address, and
+// socket, blocking connections with bounded waits, the peer's address, a
+// wait for another thread's word that still sees the reader hang up, and
 // one signal that wakes every wait of the server at once when it stops.
 #pragma once
 
@@ -11,19 +12,14 @@
 
 namespace tarvik::platform {
 
-// A signal that waits can watch beside a socket: the server's stop (raised
-// once, every wait that watches it returns) or one thread's wake-up.
+// The server's stop: raised once, and every wait of the server returns.
 class WakeSignal {
  public:
   WakeSignal();
   ~WakeSignal();
   WakeSignal(const WakeSignal&) = delete;
   WakeSignal& operator=(const WakeSignal&) = delete;
-  // False when the system had no signal to give (out of descriptors).
-  bool Usable() const;
   void Raise();
-  // Lowers a raised signal again.
-  void Reset();
   // Waits at most waitMs for the signal; true when it was raised.
   bool Wait(int waitMs) const;
 
@@ -47,12 +43,17 @@ class TcpConnection {
   IoResult Read(uint8_t* buffer, int32_t capacity, int waitMs);
   // All count bytes written within waitMs (kOk), else kError or kWoken.
   IoResult Write(const uint8_t* data, int32_t count, int waitMs);
-  enum class Watch { kSignalled, kPeerGone, kWoken };
-  // Waits, without reading and without a time limit, until `signal` is
-  // raised (kSignalled), the reader closes its end or the connection fails
-  // (kPeerGone), or the server stops (kWoken). Data the reader sends
-  // meanwhile stays unread and does not end the wait.
-  Watch WaitForSignalOrHangup(const WakeSignal& signal);
+  // Ends the connection's WaitForRingOrHangup, now or, when it is not
+  // waiting, the next one; from any thread.
+  void Ring();
+  enum class Watch { kRung, kPeerClosed, kPeerGone, kWoken, kTimedOut };
+  // Waits, without reading, until Ring (kRung), the reader closes its
+  // sending side (kPeerClosed, told once; it may still read an answer),
+  // the connection is reset or fails (kPeerGone), the server stops
+  // (kWoken), or waitMs pass (kTimedOut; -1 waits without limit). Data
+  // the reader sends meanwhile stays unread and does not end the wait.
+  // The wait costs no descriptor of its own.
+  Watch WaitForRingOrHangup(int waitMs);
   void Close();
   // The reader's end as dotted IPv4 text.
   const std::string& PeerAddress() const;

@@ -16,7 +16,6 @@
 // front request before the host fetched it stays.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -38,19 +37,6 @@ class AnswerWaiter {
 
  protected:
   ~AnswerWaiter() = default;
-};
-
-// A plain wait on a condition: for a thread with nothing else to watch.
-class ConditionWaiter final : public AnswerWaiter {
- public:
-  void Notify() override { condition_.notify_one(); }
-  bool Wait(std::unique_lock<std::mutex>& hold) override {
-    condition_.wait(hold);
-    return true;
-  }
-
- private:
-  std::condition_variable condition_;
 };
 
 struct Reply {

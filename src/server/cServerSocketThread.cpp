@@ -157,7 +157,7 @@ void cServerSocketThread::Abandon() {
 
 bool cServerSocketThread::Stop() {
   if (!active_) return true;
-  const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(stop_->graceMs.load());
+  const auto grace = std::chrono::steady_clock::now() + context_.times.stopGrace;
   // The queue first: a search that the stop cuts short must find it
   // closed, so that no request is queued, or answered, as not found.
   context_.queue.Stop();

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "protocol/hex_codec.h"
 #include "server/cReplyFIFO.h"
@@ -18,24 +19,42 @@ constexpr int32_t kDisplayReply = 0x54;
 constexpr uint8_t kTemplateRequest = 0;
 constexpr uint8_t kUserCodeRequest = 1;
 // A thread waiting for the host's answer watches its connection too: a
-// reader that hangs up meanwhile takes its request back. The wait is on the
-// socket and a signal of the thread's own, so waiting costs nothing.
+// reader whose connection is reset or fails meanwhile takes its request
+// back. A reader that only closes its sending side may still read the
+// answer: it keeps its request for as long as a quiet reader keeps its
+// connection, then takes it back.
 class ConnectionWaiter final : public AnswerWaiter {
  public:
-  ConnectionWaiter(platform::TcpConnection& connection, platform::WakeSignal& signal)
-      : connection_(connection), signal_(signal) {}
-  void Notify() override { signal_.Raise(); }
+  ConnectionWaiter(platform::TcpConnection& connection, std::chrono::milliseconds answerAfterClose)
+      : connection_(connection), answerAfterClose_(answerAfterClose) {}
+  void Notify() override { connection_.Ring(); }
   bool Wait(std::unique_lock<std::mutex>& hold) override {
+    using Clock = std::chrono::steady_clock;
+    int waitMs = -1;
+    if (closedAt_) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(*closedAt_ + answerAfterClose_ - Clock::now());
+      waitMs = static_cast<int>(std::max<int64_t>(0, left.count()));
+    }
     hold.unlock();
-    const auto seen = connection_.WaitForSignalOrHangup(signal_);
-    signal_.Reset();
+    const auto seen = connection_.WaitForRingOrHangup(waitMs);
     hold.lock();
-    return seen != platform::TcpConnection::Watch::kPeerGone;
+    switch (seen) {
+      case platform::TcpConnection::Watch::kPeerClosed:
+        closedAt_ = Clock::now();
+        return true;
+      case platform::TcpConnection::Watch::kPeerGone:
+      case platform::TcpConnection::Watch::kTimedOut:
+        return false;
+      default:
+        return true;
+    }
   }
 
  private:
   platform::TcpConnection& connection_;
-  platform::WakeSignal& signal_;
+  const std::chrono::milliseconds answerAfterClose_;
+  std::optional<std::chrono::steady_clock::time_point> closedAt_;
 };
 
 }  // namespace
@@ -66,8 +85,7 @@ void cSocketThread::End() {
 }
 
 void cSocketThread::Send(const char* frame, size_t length) {
-  if (!connection_->Write(reinterpret_cast<const uint8_t*>(frame), static_cast<int32_t>(length), kIdleTimeoutMs).ok())
-    End();
+  if (!connection_->Write(reinterpret_cast<const uint8_t*>(frame), static_cast<int32_t>(length), IdleMs()).ok()) End();
 }
 
 void cSocketThread::AnswerThroughHost(bool identify) {
@@ -91,15 +109,9 @@ void cSocketThread::AnswerThroughHost(bool identify) {
   reply.requestText = request_.text;
 
   cReplyFIFO& queue = context_.queue;
-  if (!answerSignal_) answerSignal_ = std::make_unique<platform::WakeSignal>();
-  cReplyFIFO::Outcome outcome;
-  if (answerSignal_->Usable()) {
-    ConnectionWaiter waiter(*connection_, *answerSignal_);
-    outcome = queue.WaitForAnswer(queue.Append(std::move(reply), &waiter), frameBuffer_, waiter);
-  } else {
-    ConditionWaiter waiter;  // no signal to be had: the connection goes unwatched
-    outcome = queue.WaitForAnswer(queue.Append(std::move(reply), &waiter), frameBuffer_, waiter);
-  }
+  ConnectionWaiter waiter(*connection_, context_.times.readerIdle);
+  const cReplyFIFO::Outcome outcome =
+      queue.WaitForAnswer(queue.Append(std::move(reply), &waiter), frameBuffer_, waiter);
   if (outcome == cReplyFIFO::Outcome::kAnswered) Send(frameBuffer_, kDisplayFrameLength);
   else End();
 }
@@ -109,8 +121,8 @@ void cSocketThread::ClientExecute() {
   // are looked at, and the pages a short frame never reaches cost nothing.
   uint8_t readBuffer[kBufferSize];
   while (!terminated_) {
-    const platform::IoResult read = connection_->Read(readBuffer, sizeof readBuffer, kIdleTimeoutMs);
-    if (!read.ok()) {  // quiet for 5000 ms, hung up, failed, or the server stops
+    const platform::IoResult read = connection_->Read(readBuffer, sizeof readBuffer, IdleMs());
+    if (!read.ok()) {  // quiet for the idle time, hung up, failed, or the server stops
       End();
       break;
     }

@@ -21,12 +21,12 @@ namespace tarvik {
 class cSocketThread {
  public:
   static constexpr size_t kBufferSize = 4096;
-  static constexpr int kIdleTimeoutMs = 5000;
   static constexpr const char* kRetryText = "   POR  FAVOR   TENTE  NOVAMENTE";
 
   cSocketThread(const ServerContext& context, std::unique_ptr<platform::TcpConnection> connection);
 
-  // The connection loop: runs until the reader goes quiet for 5000 ms,
+  // The connection loop: runs until the reader goes quiet for its idle
+  // time (5000 ms),
   // hangs up, sends a 0x54 frame or a frame without address, or the server
   // stops.
   void ClientExecute();
@@ -56,10 +56,10 @@ class cSocketThread {
   void AnswerThroughHost(bool identify);
   void Send(const char* frame, size_t length);
   void End();
+  int IdleMs() const { return static_cast<int>(context_.times.readerIdle.count()); }
 
   ServerContext context_;
   std::unique_ptr<platform::TcpConnection> connection_;
-  std::unique_ptr<platform::WakeSignal> answerSignal_;  // made when first waiting for the host
   bool terminated_ = false;
 
   ServerRequest request_;

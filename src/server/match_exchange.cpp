@@ -39,7 +39,8 @@ class Search final : public PoolTask, public StopWaiter {
  public:
   Search(const ServerContext& server, const uint8_t* template404, uint32_t securityLevel, Clock::time_point start)
       : match_(server.match), stop_(server.stop), securityLevel_(securityLevel), start_(start),
-        deadline_(start + std::chrono::milliseconds(kIdentificationWaitMs)) {
+        deadline_(start + server.times.identificationWait), budget_(server.times.searchBudget),
+        grace_(server.times.stopGrace) {
     std::memcpy(template_, template404, sizeof template_);
   }
 
@@ -73,7 +74,7 @@ class Search final : public PoolTask, public StopWaiter {
       // The SDK asks before each comparison: go on within the budget, stop
       // after it or when the server stops.
       m = match_->Identify(template_, securityLevel_, [this] {
-        return Clock::now() - start_ <= std::chrono::milliseconds(kSearchBudgetMs) && !Stopping();
+        return Clock::now() - start_ <= budget_ && !Stopping();
       });
     }
     NoteSearchTook(Clock::now() - began);
@@ -94,7 +95,7 @@ class Search final : public PoolTask, public StopWaiter {
     while (stage_ != Stage::kFinished) {
       if (!stopSeen && Stopping()) {
         stopSeen = true;  // the grace counts from the first sight of the stop
-        until = std::min(until, Clock::now() + std::chrono::milliseconds(stop_->graceMs.load()));
+        until = std::min(until, Clock::now() + grace_);
       }
       if (Clock::now() >= until) break;
       done_.wait_until(hold, until);
@@ -121,6 +122,7 @@ class Search final : public PoolTask, public StopWaiter {
   uint8_t template_[kTemplateBytes] = {};
   const uint32_t securityLevel_;
   const Clock::time_point start_, deadline_;
+  const Clock::duration budget_, grace_;
   std::mutex lock_;
   std::condition_variable done_;
   Stage stage_ = Stage::kQueued;

@@ -1,8 +1,8 @@
 // The host-side identification of a template sent by a connected reader:
 // a search on the shared search pool against the database in use, under
-// the root's SDK instance, within a budget of 3500 ms, and a wait of at
-// most 3700 ms for it, both on a monotonic clock from the request's
-// arrival. A stopping server ends the search (through the SDK's progress
+// the root's SDK instance, within its budget (3500 ms), and a wait for it
+// (at most 3700 ms), both on a monotonic clock from the request's arrival
+// (the server's times). A stopping server ends the search (through the SDK's progress
 // callback) and, after its grace, the wait; no search starts once the
 // wait has ended or the server has stopped.
 #pragma once
@@ -26,9 +26,6 @@ inline Identification NotIdentified() {
   none.result = 1;
   return none;
 }
-
-constexpr int kIdentificationWaitMs = 3700;
-constexpr int kSearchBudgetMs = 3500;
 
 Identification IdentifyOnHost(const ServerContext& context, const uint8_t* template404, int32_t securityLevel);
 

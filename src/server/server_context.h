@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,9 +51,21 @@ struct ServerStop {
   }
   mutable std::mutex waitersLock;
   mutable std::set<StopWaiter*> waiters;
-  // How long a wait for a search goes on after the stop: a search that
-  // heeds the stop ends well within it.
-  std::atomic<int> graceMs{1000};
+};
+
+// The server's times: settings of its context, so that a test can shorten
+// them; the library runs with these.
+struct ServerTimes {
+  // A reader's wait for a host-side search, from its request's arrival,
+  // and the search's own budget within it.
+  std::chrono::milliseconds identificationWait{3700};
+  std::chrono::milliseconds searchBudget{3500};
+  // How long a quiet reader keeps its connection, and a reader that has
+  // closed its sending side its request.
+  std::chrono::milliseconds readerIdle{5000};
+  // How long a stop waits for the searches under way: one that heeds the
+  // stop ends well within it.
+  std::chrono::milliseconds stopGrace{1000};
 };
 
 struct ServerContext {
@@ -63,6 +76,7 @@ struct ServerContext {
   std::shared_ptr<cMatchServer> match;
   SearchPool* searches = nullptr;
   std::shared_ptr<const ServerStop> stop;
+  ServerTimes times;
 
   bool Stopping() const { return stop != nullptr && stop->stopping.load(); }
 };

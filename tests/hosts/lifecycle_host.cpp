@@ -15,7 +15,7 @@
 //     trivial library built the same way: no more per round.
 //   lifecycle_host LIBRARY cycles PORT N    N rounds of load, listen,
 //     readers waiting and searches under way, stop, unload: each stop
-//     within the grace, the library gone right after the unload, and each
+//     within the grace, the library gone within 0.5 s of the unload, and each
 //     load fresh. Exit code 0 when nothing crashed and every wait was met.
 #if defined(_WIN32)
 #include <winsock2.h>
@@ -210,6 +210,10 @@ std::vector<uint8_t> Enrol(Library& t, Substitute& sdk, uint32_t finger, uint32_
 
 enum class Ending { kExit, kUnloadListening, kStopHung };
 
+// A stop ends within the grace (1 s) and what the threads take to leave;
+// the rest is room for a loaded machine.
+constexpr double kStopBound = 1.5;
+
 double SecondsSince(Clock::time_point begin) { return std::chrono::duration<double>(Clock::now() - begin).count(); }
 
 // kExit: exits with readers connected and a search under way. kUnloadListening:
@@ -254,7 +258,7 @@ int Child(const char* name, uint16_t port, Ending ending) {
     const double seconds = SecondsSince(begin);
     Unload(t.lib);
     std::fprintf(stderr, "child: stopped in %.2f s beside a hung search\n", seconds);
-    if (seconds > 2.5) return 6;
+    if (seconds > kStopBound) return 6;
     if (!InProcess(name)) return std::fprintf(stderr, "child: the library left with a thread in the SDK\n"), 7;
   }
   std::fprintf(stderr, "child: exiting\n");
@@ -386,14 +390,14 @@ int Cycles(const char* name, uint16_t given, int rounds) {
     const double stopped = SecondsSince(begin);
     Unload(t.lib);
     bool gone = !InProcess(name);
-    for (int i = 0; i < 200 && !gone; ++i) {
+    for (int i = 0; i < 50 && !gone; ++i) {  // half a second
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       gone = !InProcess(name);
     }
     const double left = SecondsSince(begin) - stopped;
     slowestStop = std::max(slowestStop, stopped);
     slowestExit = std::max(slowestExit, left);
-    if (stopped > 2.5) std::fprintf(stderr, "round %d: the stop took %.2f s\n", round, stopped), ++failures;
+    if (stopped > kStopBound) std::fprintf(stderr, "round %d: the stop took %.2f s\n", round, stopped), ++failures;
     if (!gone) std::fprintf(stderr, "round %d: the library stays in the process\n", round), ++failures;
   }
   std::fprintf(stderr, "cycles: %d rounds, %d failures; slowest stop %.2f s, slowest unload %.2f s\n", rounds,

@@ -155,6 +155,24 @@ std::string PushingReader::Read(size_t expected, std::chrono::milliseconds withi
   return got;
 }
 
+void PushingReader::HangUp(Hangup how) {
+  if (!Connected()) return;
+  if (how == Hangup::kSendingSide) {
+#if defined(_WIN32)
+    shutdown(AsSocket(socket_), SD_SEND);
+#else
+    shutdown(AsSocket(socket_), SHUT_WR);
+#endif
+    return;
+  }
+  if (how == Hangup::kReset) {
+    const linger now{1, 0};
+    setsockopt(AsSocket(socket_), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&now), sizeof now);
+  }
+  CloseSocket(AsSocket(socket_));
+  socket_ = static_cast<intptr_t>(kNoSocket);
+}
+
 bool PushingReader::ClosedByServer(std::chrono::milliseconds within) {
   const auto deadline = std::chrono::steady_clock::now() + within;
   while (Connected()) {

@@ -49,6 +49,10 @@ class PushingReader {
   std::string Read(size_t expected, std::chrono::milliseconds within = std::chrono::milliseconds(3000));
   // True when the server closed the connection within the time.
   bool ClosedByServer(std::chrono::milliseconds within = std::chrono::milliseconds(3000));
+  // Ends the reader's side: its sending side only (it can still read),
+  // the whole socket, or the whole socket with a reset.
+  enum class Hangup { kSendingSide, kClose, kReset };
+  void HangUp(Hangup how);
 
  private:
   intptr_t socket_ = -1;

@@ -3,7 +3,9 @@
 // socket's receive time-out); the server's wake signal knows every open
 // connection and shuts each one down when raised, which ends a blocked
 // read at once. Every other wait polls the socket together with the wake
-// signal's eventfd.
+// signal's eventfd, but for a connection waiting for the host's answer,
+// which waits on a condition while one watcher thread of the server's
+// sees its reader hang up: one descriptor a connection.
 #include "platform/tcp_server.h"
 
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,8 +23,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
+
+#include "platform/threads.h"
 
 namespace tarvik::platform {
 
@@ -43,24 +49,104 @@ Ready Wait(int fd, short events, int wake, int waitMs) {
 
 }  // namespace
 
-// An eventfd: one descriptor, readable while raised; and the connections
-// that raising it shuts down.
+// What a connection waits with for another thread's word: a condition,
+// so that the wait costs no descriptor; the reader's hang-up reaches it
+// from the stop's watcher thread.
+struct TcpConnection::State {
+  int fd = -1;
+  int readWaitMs = -1;  // the receive time-out set on the socket
+  std::string peer;
+
+  enum class Seen { kNothing, kClosed, kGone };
+  std::mutex waitLock;
+  std::condition_variable wakeUp;
+  bool rung = false;      // under waitLock
+  Seen seen = Seen::kNothing;  // under waitLock
+  bool peerClosed = false;  // the waiting thread's own
+  // Under the stop's lock: whether the watcher holds the socket, and the
+  // number of this watch, so that a hang-up of an earlier watch (or of an
+  // earlier socket with the same number) is told apart.
+  bool watched = false;
+  uint32_t watch = 0;
+};
+
+// The server's stop: an eventfd, readable once raised; the connections
+// that raising it shuts down; and, once a connection first waits for a
+// word, one watcher thread with an epoll set of the waiting connections.
 struct WakeSignal::State {
   int fd = -1;
   std::atomic<bool> raised{false};
   std::mutex lock;
-  std::unordered_set<int> connections;
+  std::unordered_map<int, TcpConnection::State*> connections;
+  int epoll = -1;
+  bool watcherTried = false;
+  Thread watcher;
 
-  void Enrol(int connection) {
+  static constexpr uint64_t kStopKey = ~uint64_t{0};
+
+  void Enrol(TcpConnection::State* connection) {
     std::lock_guard<std::mutex> hold(lock);
-    connections.insert(connection);
-    if (raised) shutdown(connection, SHUT_RDWR);
+    connections.emplace(connection->fd, connection);
+    if (raised) shutdown(connection->fd, SHUT_RDWR);
   }
   // Before the descriptor is closed, so that a raise never shuts down a
   // number the system has given to something else since.
-  void Leave(int connection) {
+  void Leave(TcpConnection::State* connection) {
     std::lock_guard<std::mutex> hold(lock);
-    connections.erase(connection);
+    Unwatch(*connection);
+    connections.erase(connection->fd);
+  }
+
+  // Under `lock`. False when no watcher can be had (out of descriptors or
+  // threads): the wait then goes on without seeing a hang-up.
+  bool Watch(TcpConnection::State& c) {
+    if (!watcherTried) {
+      watcherTried = true;
+      epoll = epoll_create1(EPOLL_CLOEXEC);
+      epoll_event stop{};
+      stop.events = EPOLLIN;
+      stop.data.u64 = kStopKey;
+      if (epoll >= 0 && (epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &stop) != 0 || !watcher.Start(&RunWatcher, this))) {
+        close(epoll);
+        epoll = -1;
+      }
+    }
+    if (epoll < 0) return false;
+    epoll_event e{};
+    // Once the reader's close was told, only a reset or failure is left
+    // to see (always reported); one report a watch.
+    e.events = (c.peerClosed ? 0u : static_cast<uint32_t>(EPOLLRDHUP)) | EPOLLONESHOT;
+    e.data.u64 = static_cast<uint64_t>(static_cast<uint32_t>(c.fd)) | static_cast<uint64_t>(++c.watch) << 32;
+    c.watched = epoll_ctl(epoll, EPOLL_CTL_ADD, c.fd, &e) == 0;
+    return c.watched;
+  }
+  void Unwatch(TcpConnection::State& c) {
+    if (!c.watched) return;
+    epoll_ctl(epoll, EPOLL_CTL_DEL, c.fd, nullptr);
+    c.watched = false;
+    ++c.watch;
+  }
+
+  static void RunWatcher(void* raw) {
+    auto& self = *static_cast<State*>(raw);
+    epoll_event events[64];
+    for (;;) {
+      const int n = epoll_wait(self.epoll, events, 64, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return;
+      std::lock_guard<std::mutex> hold(self.lock);
+      for (int i = 0; i < n; ++i) {
+        if (events[i].data.u64 == kStopKey) return;  // the raise wakes every waiter itself
+        const auto it = self.connections.find(static_cast<int>(events[i].data.u64 & 0xFFFFFFFFu));
+        if (it == self.connections.end()) continue;
+        TcpConnection::State& c = *it->second;
+        if (!c.watched || c.watch != static_cast<uint32_t>(events[i].data.u64 >> 32)) continue;
+        std::lock_guard<std::mutex> waking(c.waitLock);
+        c.seen = events[i].events & (EPOLLHUP | EPOLLERR) ? TcpConnection::State::Seen::kGone
+                                                          : TcpConnection::State::Seen::kClosed;
+        c.wakeUp.notify_one();
+      }
+    }
   }
 };
 
@@ -69,26 +155,25 @@ WakeSignal::WakeSignal() : state_(std::make_unique<State>()) {
 }
 
 WakeSignal::~WakeSignal() {
+  if (state_->watcher.Held()) {
+    Raise();
+    state_->watcher.Join();
+  }
+  if (state_->epoll >= 0) close(state_->epoll);
   if (state_->fd >= 0) close(state_->fd);
 }
-
-bool WakeSignal::Usable() const { return state_->fd >= 0; }
 
 void WakeSignal::Raise() {
   const uint64_t one = 1;
   std::lock_guard<std::mutex> hold(state_->lock);
   state_->raised = true;
-  for (int connection : state_->connections) shutdown(connection, SHUT_RDWR);
+  for (auto& [fd, connection] : state_->connections) {
+    shutdown(fd, SHUT_RDWR);
+    std::lock_guard<std::mutex> waking(connection->waitLock);
+    connection->wakeUp.notify_one();
+  }
   if (state_->fd >= 0 && write(state_->fd, &one, sizeof one) < 0) {
     // the counter is full: it is raised already
-  }
-}
-
-void WakeSignal::Reset() {
-  state_->raised = false;
-  uint64_t count = 0;
-  if (state_->fd >= 0 && read(state_->fd, &count, sizeof count) < 0) {
-    // not raised: nothing to lower
   }
 }
 
@@ -101,16 +186,10 @@ bool WakeSignal::Wait(int waitMs) const {
   }
 }
 
-struct TcpConnection::State {
-  int fd = -1;
-  int readWaitMs = -1;  // the receive time-out set on the socket
-  std::string peer;
-};
-
 TcpConnection::TcpConnection(std::unique_ptr<State> state, const WakeSignal& wake)
     : state_(std::move(state)), wake_(wake) {
   const int fd = state_->fd;
-  wake_.state_->Enrol(fd);
+  wake_.state_->Enrol(state_.get());
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   sockaddr_in peer{};
@@ -163,25 +242,42 @@ IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
   return done == count ? IoResult::Ok(done) : IoResult::Failed(EBADF, done);
 }
 
-TcpConnection::Watch TcpConnection::WaitForSignalOrHangup(const WakeSignal& signal) {
-  const int fd = state_->fd;
-  if (fd < 0) return Watch::kPeerGone;
-  // POLLRDHUP without POLLIN: a close is seen even behind unread data, and
-  // data alone does not end the wait.
-  pollfd p[3] = {{fd, POLLRDHUP, 0}, {wake_.state_->fd, POLLIN, 0}, {signal.state_->fd, POLLIN, 0}};
-  for (;;) {
-    const int n = poll(p, 3, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Watch::kPeerGone;
-    if (p[1].revents) return Watch::kWoken;
-    if (p[0].revents) return Watch::kPeerGone;
-    if (p[2].revents) return Watch::kSignalled;
+void TcpConnection::Ring() {
+  std::lock_guard<std::mutex> hold(state_->waitLock);
+  state_->rung = true;
+  state_->wakeUp.notify_one();
+}
+
+TcpConnection::Watch TcpConnection::WaitForRingOrHangup(int waitMs) {
+  State& s = *state_;
+  WakeSignal::State& stop = *wake_.state_;
+  if (s.fd < 0) return Watch::kPeerGone;
+  {
+    std::lock_guard<std::mutex> hold(stop.lock);
+    if (stop.raised) return Watch::kWoken;
+    stop.Watch(s);
   }
+  Watch result = Watch::kTimedOut;
+  {
+    std::unique_lock<std::mutex> hold(s.waitLock);
+    const auto told = [&] { return s.rung || s.seen != State::Seen::kNothing || stop.raised; };
+    if (waitMs < 0) s.wakeUp.wait(hold, told);
+    else s.wakeUp.wait_for(hold, std::chrono::milliseconds(waitMs), told);
+    if (stop.raised) result = Watch::kWoken;
+    else if (s.seen == State::Seen::kGone) result = Watch::kPeerGone;
+    else if (s.seen == State::Seen::kClosed) result = Watch::kPeerClosed;
+    else if (s.rung) result = Watch::kRung;
+    if (result == Watch::kRung) s.rung = false;
+    if (result == Watch::kPeerClosed) s.peerClosed = true, s.seen = State::Seen::kNothing;
+  }
+  std::lock_guard<std::mutex> hold(stop.lock);
+  stop.Unwatch(s);
+  return result;
 }
 
 void TcpConnection::Close() {
   if (state_->fd < 0) return;
-  wake_.state_->Leave(state_->fd);
+  wake_.state_->Leave(state_.get());
   close(state_->fd);
   state_->fd = -1;
 }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <mutex>
 
 #include "platform/tcp_server.h"
 #include "platform/win32/winsock.h"
@@ -40,11 +41,7 @@ WakeSignal::~WakeSignal() {
   if (state_->event != WSA_INVALID_EVENT) WSACloseEvent(state_->event);
 }
 
-bool WakeSignal::Usable() const { return state_->event != WSA_INVALID_EVENT; }
-
 void WakeSignal::Raise() { WSASetEvent(state_->event); }
-
-void WakeSignal::Reset() { WSAResetEvent(state_->event); }
 
 bool WakeSignal::Wait(int waitMs) const {
   return WaitForSingleObject(state_->event, static_cast<DWORD>(waitMs)) == WAIT_OBJECT_0;
@@ -54,6 +51,11 @@ struct TcpConnection::State {
   SOCKET s = INVALID_SOCKET;
   WSAEVENT event = WSA_INVALID_EVENT;  // the socket's own
   std::string peer;
+  // Another thread's word: made when the connection first waits for one.
+  std::mutex ringLock;
+  WSAEVENT ring = WSA_INVALID_EVENT;  // under ringLock
+  bool rung = false;                  // under ringLock
+  bool peerClosed = false;            // the waiting thread's own
 };
 
 TcpConnection::TcpConnection(std::unique_ptr<State> state, const WakeSignal& wake)
@@ -74,6 +76,7 @@ TcpConnection::TcpConnection(std::unique_ptr<State> state, const WakeSignal& wak
 TcpConnection::~TcpConnection() {
   Close();
   if (state_->event != WSA_INVALID_EVENT) WSACloseEvent(state_->event);
+  if (state_->ring != WSA_INVALID_EVENT) WSACloseEvent(state_->ring);
 }
 
 const std::string& TcpConnection::PeerAddress() const { return state_->peer; }
@@ -117,19 +120,54 @@ IoResult TcpConnection::Write(const uint8_t* data, int32_t count, int waitMs) {
   return done == count ? IoResult::Ok(done) : IoResult::Failed(WSAENOTSOCK, done);
 }
 
-TcpConnection::Watch TcpConnection::WaitForSignalOrHangup(const WakeSignal& signal) {
+void TcpConnection::Ring() {
+  std::lock_guard<std::mutex> hold(state_->ringLock);
+  state_->rung = true;
+  if (state_->ring != WSA_INVALID_EVENT) WSASetEvent(state_->ring);
+}
+
+TcpConnection::Watch TcpConnection::WaitForRingOrHangup(int waitMs) {
   State& st = *state_;
   if (st.s == INVALID_SOCKET) return Watch::kPeerGone;
-  WSAEVENT events[3] = {wake_.state_->event, signal.state_->event, st.event};
+  auto taken = [&] {
+    std::lock_guard<std::mutex> hold(st.ringLock);
+    if (st.ring == WSA_INVALID_EVENT) st.ring = WSACreateEvent();
+    const bool rung = st.rung;
+    st.rung = false;
+    if (rung && st.ring != WSA_INVALID_EVENT) WSAResetEvent(st.ring);
+    return rung;
+  };
+  if (taken()) return Watch::kRung;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs < 0 ? 0 : waitMs);
   for (;;) {
-    const DWORD r = WSAWaitForMultipleEvents(3, events, FALSE, WSA_INFINITE, FALSE);
+    // Without a ring event (out of handles) the wait looks for a word
+    // every 50 ms.
+    WSAEVENT events[3] = {wake_.state_->event, st.event, st.ring};
+    const DWORD count = st.ring != WSA_INVALID_EVENT ? 3 : 2;
+    DWORD slice = WSA_INFINITE;
+    if (waitMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return Watch::kTimedOut;
+      slice = static_cast<DWORD>(left.count());
+    }
+    if (count == 2 && slice > 50) slice = 50;
+    const DWORD r = WSAWaitForMultipleEvents(count, events, FALSE, slice, FALSE);
     if (r == WSA_WAIT_EVENT_0) return Watch::kWoken;
-    if (r == WSA_WAIT_EVENT_0 + 1) return Watch::kSignalled;
-    if (r != WSA_WAIT_EVENT_0 + 2) return Watch::kPeerGone;
-    // The socket's event: a close, or only data, which stays unread (and
-    // is not recorded again until it is read).
-    WSANETWORKEVENTS happened{};
-    if (WSAEnumNetworkEvents(st.s, st.event, &happened) != 0 || (happened.lNetworkEvents & FD_CLOSE)) return Watch::kPeerGone;
+    if (r == WSA_WAIT_EVENT_0 + 1) {
+      // The socket's event: a close, or only data, which stays unread (and
+      // is not recorded again until it is read). A graceful close is told
+      // once; the reader may still read an answer.
+      WSANETWORKEVENTS happened{};
+      if (WSAEnumNetworkEvents(st.s, st.event, &happened) != 0) return Watch::kPeerGone;
+      if (happened.lNetworkEvents & FD_CLOSE) {
+        if (happened.iErrorCode[FD_CLOSE_BIT] != 0 || st.peerClosed) return Watch::kPeerGone;
+        st.peerClosed = true;
+        return Watch::kPeerClosed;
+      }
+      continue;
+    }
+    if (r != WSA_WAIT_TIMEOUT && r != WSA_WAIT_EVENT_0 + 2) return Watch::kPeerGone;
+    if (taken()) return Watch::kRung;
   }
 }
 
