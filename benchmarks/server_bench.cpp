@@ -8,11 +8,13 @@
 //  - identification requests (answered by a host thread through the
 //    server's queue): exchanges per second, p50, p99;
 //  - CPU of the server process while every reader waits for the host;
-//  - memory (RSS) per connection, connected and after frames, and threads;
+//  - memory (RSS) per connection, connected and after frames, threads, and
+//    the descriptors of a connection waiting for the host;
 //  - the time to stop with every reader waiting.
 //
 //   tarvik-server-bench [rounds=3] [seconds=1] [readers...]
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -66,6 +68,15 @@ long StatusField(const char* name) {
   return 0;
 }
 
+long OpenDescriptors() {
+  long n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n - 3;  // ".", ".." and the listing's own
+}
+
 // The host's three calls, for either server.
 struct Host {
   virtual ~Host() = default;
@@ -96,7 +107,7 @@ struct MinimalHost final : Host {
 };
 
 // Runs one server and answers the load program's questions, one line each:
-// 'm' memory (RSS kB, threads), 'c' CPU seconds so far, 'q' host stops
+// 'm' memory (RSS kB, threads), 'd' open descriptors, 'c' CPU seconds so far, 'q' host stops
 // answering, 's' stop (milliseconds it took), then the process ends.
 int ServerProcess(bool tarvik, uint16_t port, int in, int out) {
   bench::MinimalServer minimal;
@@ -127,6 +138,7 @@ int ServerProcess(bool tarvik, uint16_t port, int in, int out) {
   while (read(in, &command, 1) == 1) {
     if (command == 'm') std::fprintf(reply, "%ld %ld\n", StatusField("VmRSS:"), StatusField("Threads:"));
     if (command == 'c') std::fprintf(reply, "%.6f\n", ProcessCpuSeconds());
+    if (command == 'd') std::fprintf(reply, "%ld\n", OpenDescriptors());
     if (command == 'q') answering = false, std::fprintf(reply, "ok\n");
     if (command == 's') {
       done = true;
@@ -267,6 +279,7 @@ struct Result {
   double kbPerConnection = 0;   // after frames
   double kbIdleConnection = 0;  // connected, before any frame
   long threads = 0;
+  double descriptors = 0;  // a waiting connection's
   double stopMs = 0;
   int held = 0;
 };
@@ -275,6 +288,7 @@ Result RunOne(bool tarvik, int count, double seconds, uint16_t port) {
   Result res;
   Server s = Launch(tarvik, port);
   const std::string before = s.Ask('m');
+  const long descriptorsBefore = std::atol(s.Ask('d').c_str());
   const long rssBefore = std::atol(before.c_str());
   std::vector<Reader> readers(static_cast<size_t>(count));
   for (auto& r : readers) r.fd = Connect(port);
@@ -299,6 +313,7 @@ Result RunOne(bool tarvik, int count, double seconds, uint16_t port) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const double cpu1 = std::atof(s.Ask('c').c_str());
   res.waitingCpu = (cpu1 - cpu0) / std::chrono::duration<double>(Clock::now() - t0).count();
+  res.descriptors = static_cast<double>(std::atol(s.Ask('d').c_str()) - descriptorsBefore) / std::max(1, res.held);
   res.stopMs = std::atof(s.Ask('s').c_str());
   for (auto& r : readers) close(r.fd);
   waitpid(s.pid, nullptr, 0);
@@ -353,6 +368,7 @@ int main(int argc, char** argv) {
         m["kb"].push_back(r.kbPerConnection);
         m["kbIdle"].push_back(r.kbIdleConnection);
         m["stop"].push_back(r.stopMs);
+        m["fd"].push_back(r.descriptors);
         threads[kind] = r.threads;
         held = r.held;
       }
@@ -367,6 +383,7 @@ int main(int argc, char** argv) {
     Row("CPU while every reader waits", t["cpu"], a["cpu"], "% of a core");
     Row("memory per connection", t["kb"], a["kb"], "kB RSS");
     Row("  of it before any frame", t["kbIdle"], a["kbIdle"], "kB RSS");
+    Row("descriptors per waiting connection", t["fd"], a["fd"], "");
     Row("StopServerListen, all waiting", t["stop"], a["stop"], "ms");
     std::printf("  %-34s Tarvik %10ld  anchor %10ld\n", "threads", threads[0], threads[1]);
   }
