@@ -38,7 +38,7 @@ TARVIK_SUBSTITUTE_FINGER=4 step enrol 1004 --database "$db"
 step database count "$db"
 # The reader's press of the finger of user 1004, another than the enrolment's.
 TARVIK_SUBSTITUTE_FINGER=4 TARVIK_SUBSTITUTE_PRESS=7 step capture "$work/press.fim"
-port=$((20000 + RANDOM % 20000))
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$bin/tarvik" serve --port "$port" --database "$db" --count 1 &
 server=$!
 sleep 0.3

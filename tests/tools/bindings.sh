@@ -82,7 +82,8 @@ fpc -v0 -FU"$work/pascal" -Fu"$here/bindings/pascal" -Fl"$work/pascal/native" -X
   -k-l:libtarvik.so.0 -o"$work/binding_test" "$here/bindings/pascal/tests/binding_test.pas" >/dev/null
 grep -q 'NEEDED.*\[libtarvik\.so\.0\]' <<<"$(readelf -d "$work/binding_test")" ||
   { echo "the Pascal program does not need libtarvik.so.0"; exit 1; }
-server_port=$((20000 + RANDOM % 20000))
+# A port the system has free now (the program listens on it).
+server_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 LD_LIBRARY_PATH=$work/pascal/native:$sdk "$work/binding_test" "$port_pascal_a" "$port_pascal_b" "$port_lossy" "$server_port" \
   "$bin/tarvik-reader-emulator" "$here/tests/tools/check_download.py" "$work/pascal" &
 pascal=$!

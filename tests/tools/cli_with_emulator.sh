@@ -280,7 +280,7 @@ expect 0 "and back" -- "$bin/tarvik" convert fim10-to-fim01 "$work/press.f10" "$
 cmp -s "$work/press.fim" "$work/back.fim" || fail "conversions round trip"
 TARVIK_SUBSTITUTE_FINGER=3 expect 0 "verify the same finger" -- "$bin/tarvik" verify "$work/press.fim"
 TARVIK_SUBSTITUTE_FINGER=8 expect 7 "verify another finger" -- "$bin/tarvik" verify "$work/press.fim"
-port=$((20000 + RANDOM % 20000))
+port=$(free_port)
 "$bin/tarvik" serve --port "$port" --database "$db" --count 1 >"$work/served" 2>&1 &
 server=$!
 sleep 0.3
@@ -292,7 +292,7 @@ grep -q '^kind identification  reader 1  remote 127.0.0.1  user 1003' "$work/ser
 # With a user list as a spreadsheet writes it (the reader user import
 # uses), as JSON lines.
 printf '\xEF\xBB\xBFcode;text\r\n1003;"HELLO ADA"\r\n' >"$work/names.csv"
-port=$((20000 + RANDOM % 20000))
+port=$(free_port)
 "$bin/tarvik" serve --port "$port" --database "$db" --users "$work/names.csv" --count 1 --format json >"$work/served" 2>/dev/null &
 server=$!
 sleep 0.3
