@@ -5,7 +5,12 @@
 //    blocking socket client, with a reader that answers at once and one
 //    that answers after 10 ms;
 //  - a pty: the same exchange against a raw termios ping-pong, and the
-//    78000-byte image download at 115200 baud against a raw blocking reader.
+//    78000-byte image download at 115200 baud against a raw blocking reader;
+//  - one BlockAvail call with nothing arriving, on TCP and on a pty, beside
+//    a 2 ms poll of the same descriptor kind (p50, p99);
+//  - a round over 20 TCP readers, 2 of them dead, each given 50 tries with
+//    a 1 ms sleep between them, beside the same loop over raw sockets
+//    that poll 2 ms a try.
 // Each figure is the median of interleaved rounds; CPU is the calling
 // thread's own (user + system). Prints Tarvik's figure, the anchor's and
 // the ratio.
@@ -15,6 +20,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -30,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tarvik.h"
@@ -254,6 +261,134 @@ bool SerialRun(const char* what, const std::string& path, int rounds, int count,
   return Compare(what, rounds, tarvikTurn, anchorTurn);
 }
 
+
+// --- a call with nothing arriving, and a round with dead readers ---
+
+struct Spread {
+  double p50 = 0, p99 = 0;
+};
+Spread Percentiles(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v[v.size() * 99 / 100]};
+}
+
+// n calls of `call`, each timed in milliseconds; the last entry is the
+// calling thread's CPU per call, in microseconds.
+struct Calls {
+  std::vector<double> ms;
+  double cpuMicros = 0;
+};
+Calls Timed(int n, const std::function<void()>& call) {
+  Calls c;
+  const double cpu0 = ThreadCpuSeconds();
+  for (int i = 0; i < n; ++i) {
+    const auto t0 = Clock::now();
+    call();
+    c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  c.cpuMicros = (ThreadCpuSeconds() - cpu0) * 1e6 / n;
+  return c;
+}
+
+void ReportIdle(const char* what, const Calls& tarvik, const Calls& anchor) {
+  const Spread t = Percentiles(tarvik.ms), a = Percentiles(anchor.ms);
+  std::printf("%s\n", what);
+  std::printf("  p50 ms                 Tarvik %9.2f  anchor %9.2f  ratio %.2fx\n", t.p50, a.p50, t.p50 / a.p50);
+  std::printf("  p99 ms                 Tarvik %9.2f  anchor %9.2f  ratio %.2fx\n", t.p99, a.p99, t.p99 / a.p99);
+  std::printf("  CPU per call           Tarvik %9.1f  anchor %9.1f  ratio %.2fx (us, calling thread)\n",
+              tarvik.cpuMicros, anchor.cpuMicros, tarvik.cpuMicros / anchor.cpuMicros);
+}
+
+void WaitPoll(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, 2);
+}
+
+bool IdleRows(const Emulator& e, int calls) {
+  if (!ConnectTarvik(e.port)) return false;
+  const int raw = RawConnect(e.port);
+  if (raw < 0) return false;
+  const auto t = Timed(calls, [] { BlockAvail(); });
+  const auto a = Timed(calls, [&] { WaitPoll(raw); });
+  ReportIdle("one BlockAvail call, nothing arriving, TCP (anchor: a 2 ms poll)", t, a);
+  close(raw);
+  SocketClientDisconnect(0);
+
+  CommunicationSetType(0);
+  if (OpenPort(e.serial.c_str(), 115200) != 1) return false;
+  const auto ts = Timed(calls, [] { BlockAvail(); });
+  ClosePort();
+  const int tty = RawOpenTty(e.serial);
+  if (tty < 0) return false;
+  const auto as = Timed(calls, [&] { WaitPoll(tty); });
+  close(tty);
+  ReportIdle("one BlockAvail call, nothing arriving, pty (anchor: a 2 ms poll)", ts, as);
+  return true;
+}
+
+// 20 readers on connections of their own, the last two at an address
+// nobody plays: each is asked for its event and given 50 tries, 1 ms apart.
+constexpr int kRoundReaders = 20, kDeadReaders = 2, kTries = 50;
+
+double TarvikRound() {
+  const auto t0 = Clock::now();
+  for (int i = 0; i < kRoundReaders; ++i) {
+    SetActiveClientConnection(i);
+    RequestEvent(i < kRoundReaders - kDeadReaders ? 1 : 9);
+    for (int tries = 0; tries < kTries && BlockAvail() == -3; ++tries)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double RawRound(const std::vector<int>& fds, const std::string& live, const std::string& dead) {
+  const auto t0 = Clock::now();
+  static char reply[4096];
+  for (int i = 0; i < kRoundReaders; ++i) {
+    const std::string& request = i < kRoundReaders - kDeadReaders ? live : dead;
+    if (send(fds[static_cast<size_t>(i)], request.data(), request.size(), MSG_NOSIGNAL) < 0) return 0;
+    for (int tries = 0; tries < kTries; ++tries) {
+      WaitPoll(fds[static_cast<size_t>(i)]);
+      const ssize_t n = recv(fds[static_cast<size_t>(i)], reply, sizeof reply, MSG_DONTWAIT);
+      if (n > 0 && reply[n - 1] == '}') break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+bool DeadReaderRows(const Emulator& e, int rounds) {
+  CommunicationSetType(1);
+  std::vector<int> fds;
+  for (int i = 0; i < kRoundReaders; ++i) {
+    if (SocketClientConnect("127.0.0.1", e.port, i) != 1) return false;
+    fds.push_back(RawConnect(e.port));
+  }
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  for (int i = 0; i < kRoundReaders; ++i)
+    while (ClientConnectionStatus(i) != 1)
+      if (Clock::now() > deadline) return false;
+  RequestEvent(9);
+  const std::string dead = GetTransBf();
+  const std::string live = FrameOf(RequestEvent);
+  std::vector<double> t, a;
+  for (int r = 0; r < rounds; ++r) {
+    t.push_back(TarvikRound());
+    a.push_back(RawRound(fds, live, dead));
+  }
+  std::sort(t.begin(), t.end());
+  std::sort(a.begin(), a.end());
+  std::printf("a round over %d TCP readers, %d dead, %d tries 1 ms apart (%d rounds)\n", kRoundReaders, kDeadReaders,
+              kTries, rounds);
+  std::printf("  seconds a round        Tarvik %9.3f  anchor %9.3f  ratio %.2fx (spread %.3f-%.3f, %.3f-%.3f)\n",
+              Median(t), Median(a), Median(t) / Median(a), t.front(), t.back(), a.front(), a.back());
+  for (int i = 0; i < kRoundReaders; ++i) {
+    SocketClientDisconnect(i);
+    close(fds[static_cast<size_t>(i)]);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -279,5 +414,7 @@ int main(int argc, char** argv) {
   // 13.5 s an image at 115200 baud: three rounds at most.
   ok = ok && SerialRun("pty, 78000-byte image paced at 115200 baud (156032 characters)", paced.serial,
                        std::min(rounds, 3), 1, TarvikImage, imageRequest);
+  ok = ok && IdleRows(instant, 500);
+  ok = ok && DeadReaderRows(instant, rounds);
   return ok ? 0 : 1;
 }

@@ -78,7 +78,7 @@ TEST_F(Assembly, TwoRepliesInOneReadAreTwoReplies) {
 
 TEST_F(Assembly, NothingOnTheLineReadsAsNothing) {
   EXPECT_EQ(protocol->ReceiveReply(), 0);
-  EXPECT_EQ(link.lastRead, 0);
+  EXPECT_EQ(link.taken, 0);
 }
 
 TEST_F(Assembly, ReplyThatOutgrowsTheReceiveBufferIsDroppedAndReportedOnce) {

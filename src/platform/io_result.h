@@ -12,12 +12,16 @@ namespace tarvik::platform {
 constexpr int kSerialCharacterTimeoutMs = 2;
 
 // How long one read of the reply path waits when nothing has arrived, on
-// the serial line and a TCP client connection alike: the host's receive
-// loop sleeps in the system instead of spinning, at most one frame of a
-// 60 Hz screen per call, so a host that dispatches its window messages
-// between calls stays as responsive as its display. A read returns as soon
-// as bytes arrive.
-constexpr int kReplyWaitMs = 16;
+// the serial line and a TCP client connection alike: the serial line's
+// character time-out, so that a host's own loop (a count of tries, a sleep
+// between calls, a timer) keeps its pace, and a loop without a sleep
+// sleeps in the system instead of spinning. A read returns as soon as
+// bytes arrive.
+constexpr int kReplyWaitMs = kSerialCharacterTimeoutMs;
+// Once a reply has begun to arrive, one call goes on reading until it is
+// complete, up to this long in all: a long reply costs no wake-up per
+// character time-out.
+constexpr int kReplyCallCapMs = 16;
 
 enum class Io {
   kOk,          // count bytes moved (for a write, possibly fewer than asked)

@@ -1,5 +1,6 @@
 #include "protocol/cBioProtocol.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "platform/io_result.h"
@@ -68,42 +69,57 @@ void cBioProtocol::DecodeHexTextToFIM(const uint8_t* text, int32_t count) {
 }
 
 int32_t cBioProtocol::ReceiveReply() {
+  const bool fresh = requestSent;
   if (requestSent) {
     requestSent = false;
     receive_.Clear();
   }
   if (link_ == nullptr) return 0;
-  size_t n = 0;
-  if (carried_ > 0) {
-    std::memcpy(chunk_.data(), carry_.data(), carried_);
-    n = carried_;
-    carried_ = 0;
-  } else {
-    const int32_t got = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), platform::kReplyWaitMs);
-    if (got <= 0) return 0;
-    n = static_cast<size_t>(got);
-  }
-  // One frame's end and the next one's start ("}{") end this piece; the
-  // rest waits for the next call.
-  for (size_t i = 0; i + 1 < n; ++i) {
-    if (chunk_[i] == '}' && chunk_[i + 1] == '{') {
-      carried_ = n - (i + 1);
-      std::memcpy(carry_.data(), chunk_.data() + i + 1, carried_);
-      n = i + 1;
-      break;
+  // A read waits a character time-out for a reply to begin; once a frame
+  // has begun (in this call or an earlier one), the call reads on until it
+  // is complete, up to the call's cap.
+  const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(platform::kReplyCallCapMs);
+  int waitMs = !fresh && assembler_.Collecting() ? platform::kReplyCallCapMs : platform::kReplyWaitMs;
+  for (;;) {
+    size_t n = 0;
+    if (carried_ > 0) {
+      std::memcpy(chunk_.data(), carry_.data(), carried_);
+      n = carried_;
+      carried_ = 0;
+    } else {
+      const int32_t got = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), waitMs);
+      if (got <= 0) return 0;
+      n = static_cast<size_t>(got);
     }
-  }
-  switch (assembler_.Feed(receive_, chunk_.data(), n)) {
-    case FrameAssembler::Step::kComplete: {
-      const size_t length = assembler_.Length();
-      if (!FromAnotherReader(length)) return static_cast<int32_t>(length);
-      // Another reader's frame on a shared line (a late reply to a request
-      // given up on): the reply asked for may still come.
-      inputMayBeStale_ = true;
-      return 0;
+    // One frame's end and the next one's start ("}{") end this piece; the
+    // rest waits for the next read.
+    for (size_t i = 0; i + 1 < n; ++i) {
+      if (chunk_[i] == '}' && chunk_[i + 1] == '{') {
+        carried_ = n - (i + 1);
+        std::memcpy(carry_.data(), chunk_.data() + i + 1, carried_);
+        n = i + 1;
+        break;
+      }
     }
-    case FrameAssembler::Step::kOverflowed: inputMayBeStale_ = true; return kReplyOverflow;
-    default: return 0;
+    switch (assembler_.Feed(receive_, chunk_.data(), n)) {
+      case FrameAssembler::Step::kComplete: {
+        const size_t length = assembler_.Length();
+        if (!FromAnotherReader(length)) return static_cast<int32_t>(length);
+        // Another reader's frame on a shared line (a late reply to a
+        // request given up on): the reply asked for may still come.
+        inputMayBeStale_ = true;
+        return 0;
+      }
+      case FrameAssembler::Step::kOverflowed: inputMayBeStale_ = true; return kReplyOverflow;
+      default: break;
+    }
+    if (carried_ > 0) continue;
+    if (!assembler_.Collecting()) return 0;
+    // Within a frame the next read waits for the rest up to the call's cap:
+    // a reader that writes its reply in bursts costs one wake-up a burst.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(cap - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return 0;
+    waitMs = static_cast<int>(left.count());
   }
 }
 

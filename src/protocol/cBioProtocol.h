@@ -63,9 +63,11 @@ class cBioProtocol : public cReader {
   // 810 characters (405 bytes) are taken.
   void DecodeHexTextToFIM(const uint8_t* text, int32_t count);
 
-  // One read for the reply pump: the first call after a request clears the
-  // receive buffer, then the link reads one chunk (waiting at most
-  // platform::kReplyWaitMs for it) and the assembler adds it. The length of
+  // One call of the reply pump: the first after a request clears the
+  // receive buffer, then the link reads a chunk (waiting at most
+  // platform::kReplyWaitMs for it) and the assembler adds it; within a
+  // frame it reads on while bytes keep coming, up to
+  // platform::kReplyCallCapMs in all. The length of
   // a complete reply in the receive buffer, 0 while none is, or
   // kReplyOverflow once for a dropped reply. A complete frame from another
   // reader than the one asked (see AcceptReplyFromAnyAddress) is not the

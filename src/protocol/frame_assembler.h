@@ -47,6 +47,9 @@ class FrameAssembler {
     length_ = 0;
   }
 
+  // Within a frame: its start was seen and its end is still to come.
+  bool Collecting() const { return collecting_; }
+
   // Bytes assembled in the area (the whole frame after kComplete).
   size_t Length() const { return length_; }
 

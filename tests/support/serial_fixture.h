@@ -17,17 +17,18 @@
 
 namespace tarvik::test {
 
-// The media controller as the protocol's link, counting what each read took.
+// The media controller as the protocol's link, counting what the reads took.
 struct CountingLink final : ByteLink {
   explicit CountingLink(ByteLink& inner) : inner(inner) {}
   int32_t Write(const uint8_t* data, int32_t count) override { return inner.Write(data, count); }
   int32_t Read(uint8_t* chunk, int32_t capacity, int waitMs) override {
-    lastRead = inner.Read(chunk, capacity, waitMs);
-    return lastRead;
+    const int32_t n = inner.Read(chunk, capacity, waitMs);
+    if (n > 0) taken += n;
+    return n;
   }
   void DiscardInput() override { inner.DiscardInput(); }
   ByteLink& inner;
-  int32_t lastRead = 0;
+  int32_t taken = 0;  // bytes read since the fixture last looked
 };
 
 struct SerialFixture : ::testing::Test {
@@ -44,22 +45,23 @@ struct SerialFixture : ::testing::Test {
     ASSERT_EQ(media.SerialPort().OpenPort(line.LibraryPort().c_str(), 115200), 1) << line.LibraryPort();
   }
 
-  // The reader sends one chunk; the host reads until all of it was taken
-  // (one read per call, as the reply pump does). The results of those reads.
+  // The reader sends one chunk; the host calls the reply pump until all of
+  // it was taken. The results of the calls that took bytes.
   std::vector<int32_t> Feed(const std::string& chunk) {
     line.Write(chunk);
     std::vector<int32_t> results;
     size_t taken = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (taken < chunk.size() && std::chrono::steady_clock::now() < deadline) {
+      link.taken = 0;
       const int32_t r = protocol->ReceiveReply();
-      taken += static_cast<size_t>(link.lastRead);
-      if (link.lastRead > 0) results.push_back(r);
+      taken += static_cast<size_t>(link.taken);
+      if (link.taken > 0) results.push_back(r);
     }
     return results;
   }
 
-  // The result of the read that took the chunk's last byte.
+  // The result of the call that took the chunk's last byte.
   int32_t FeedLast(const std::string& chunk) {
     const auto results = Feed(chunk);
     return results.empty() ? -100 : results.back();

@@ -234,7 +234,7 @@ while IFS='|' read -r how code what file args; do
   [ -z "$(ls "$work/$file".tmp* 2>/dev/null)" ] || fail "$what: a temporary file left: $(ls "$work/$file".tmp*)"
 done <<'ROWS'
 int|130|an export interrupted|kept.csv|--tcp @TCP@ user export @WORK@/kept.csv
-ran|3|an export whose reader stops answering|kept.csv|--tcp @TCP@ --timeout 20 user export @WORK@/kept.csv
+ran|3|an export whose reader does not answer|kept.csv|--tcp @TCP@ --address 9 --timeout 20 user export @WORK@/kept.csv
 ran|7|an image from a reader that keeps none|kept.png|--tcp @TCP@ --address 1 image @WORK@/kept.png
 ROWS
 

@@ -52,7 +52,7 @@ _ERROR_REPLY = -4
 _BITS_PER_CHARACTER = 10  # 8N1: start, eight data bits, stop
 _UNWRITTEN = 0xFF         # what outputs hold before a getter writes them
 _LOOK_EVERY = 0.05        # seconds between looks at a TCP connection while waiting
-# BlockAvail waits up to 16 ms for bytes: one that returns at once with
+# BlockAvail waits about 2 ms for bytes: one that returns sooner with
 # nothing new has a link that failed, and the wait pauses instead of spinning.
 _AT_ONCE = 0.001
 _PAUSE = 0.002

@@ -5,7 +5,6 @@
 #include "platform/tcp_stream.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -81,12 +80,6 @@ int32_t LookupError(int rc) { return rc == EAI_AGAIN ? kTryAgain : kHostNotFound
 struct TcpStream::State {
   int fd = -1;
   Lookup* lookup = nullptr;
-  // Connected, the socket blocks (every call that must not wait says
-  // MSG_DONTWAIT), so that a receive's wait is the receive itself, bounded
-  // by the socket's receive time-out: one system call where a poll and a
-  // read would be two.
-  bool blocking = false;
-  int receiveTimeoutMs = -1;  // what SO_RCVTIMEO holds; -1 not set
 
   // Starts the non-blocking connect to one IPv4 address.
   Start ConnectTo(const sockaddr* address, socklen_t length, int32_t& error) {
@@ -161,29 +154,21 @@ IoResult TcpStream::PollConnect() {
   if (soError != 0) {
     return IoResult::Failed(soError);
   }
-  const int flags = fcntl(s.fd, F_GETFL);
-  s.blocking = flags >= 0 && fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
   return IoResult::Ok(0);
 }
 
 IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity, int waitMs) {
   State& s = *state_;
   if (s.fd < 0 || capacity <= 0) return IoResult::NothingYet();
-  int flags = MSG_DONTWAIT;
-  if (waitMs > 0 && s.blocking) {
-    if (s.receiveTimeoutMs != waitMs) {
-      const timeval bound{waitMs / 1000, (waitMs % 1000) * 1000};
-      if (setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) == 0) s.receiveTimeoutMs = waitMs;
-    }
-    if (s.receiveTimeoutMs == waitMs) flags = 0;
-  }
-  if (waitMs > 0 && flags != 0) {
-    // The wait comes first: right after a request nothing is there yet, and
-    // a read that finds nothing would only cost a system call.
+  if (waitMs > 0) {
+    // The wait comes first, and is poll's: exact to the millisecond, where
+    // a socket's receive time-out is rounded up to the kernel's tick. Right
+    // after a request nothing is there yet, and a read that finds nothing
+    // would only cost a system call.
     pollfd p{s.fd, POLLIN, 0};
     if (poll(&p, 1, waitMs) == 0) return IoResult::NothingYet();
   }
-  const ssize_t n = recv(s.fd, buffer, static_cast<size_t>(capacity), flags);
+  const ssize_t n = recv(s.fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
   if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
   if (n == 0) return IoResult::PeerClosed();
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return IoResult::NothingYet();
@@ -214,8 +199,6 @@ void TcpStream::Close() {
   state_->lookup = nullptr;
   if (state_->fd >= 0) close(state_->fd);
   state_->fd = -1;
-  state_->blocking = false;
-  state_->receiveTimeoutMs = -1;
 }
 
 bool TcpStream::IsOpen() const { return state_->fd >= 0 || state_->lookup != nullptr; }
