@@ -3,7 +3,7 @@
 // emulator:
 //  - TCP loopback: RequestEvent + BlockAvail + GetEvent against a raw
 //    blocking socket client, with a reader that answers at once and one
-//    that answers after 10 ms;
+//    that answers after 10 ms, and the 78000-byte image unpaced;
 //  - a pty: the same exchange against a raw termios ping-pong, and the
 //    78000-byte image download at 115200 baud against a raw blocking reader;
 //  - one BlockAvail call with nothing arriving, on TCP and on a pty, beside
@@ -229,12 +229,13 @@ bool ConnectTarvik(int port) {
   return SetActiveClientConnection(0) == 1;
 }
 
-bool TcpRun(const char* what, int port, int rounds, int count, const std::string& request) {
+bool TcpRun(const char* what, int port, int rounds, int count, const std::string& request,
+            const std::function<bool()>& tarvik = TarvikEvent) {
   if (!ConnectTarvik(port)) return std::fprintf(stderr, "%s: Tarvik did not connect\n", what), false;
   const int raw = RawConnect(port);
   if (raw < 0) return std::fprintf(stderr, "%s: the anchor did not connect\n", what), false;
   const bool ok = Compare(
-      what, rounds, [&](Figures& f) { return Measure(count, TarvikEvent, f); },
+      what, rounds, [&](Figures& f) { return Measure(count, tarvik, f); },
       [&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true); }, f); });
   close(raw);
   SocketClientDisconnect(0);
@@ -400,7 +401,8 @@ int main(int argc, char** argv) {
   // The image at the line's own rate: a fast pace would hide what each
   // arrival of bytes costs.
   Emulator paced({"--mobile", "1", "--pace-baud", "115200"});
-  if (instant.port == 0 || slow.port == 0 || paced.serial.empty())
+  Emulator unpaced({"--mobile", "1"});
+  if (instant.port == 0 || slow.port == 0 || paced.serial.empty() || unpaced.port == 0)
     return std::fprintf(stderr, "the emulator did not start\n"), 1;
 
   const std::string eventRequest = FrameOf(RequestEvent);
@@ -409,6 +411,8 @@ int main(int argc, char** argv) {
   bool ok = TcpRun("TCP loopback, reader answers at once (RequestEvent + BlockAvail + GetEvent)", instant.port, rounds,
                    4000, eventRequest);
   ok = ok && TcpRun("TCP loopback, reader answers after 10 ms", slow.port, rounds, 200, eventRequest);
+  ok = ok && TcpRun("TCP loopback, 78000-byte image unpaced (156032 characters)", unpaced.port, rounds, 50,
+                    imageRequest, TarvikImage);
   ok = ok && SerialRun("pty, reader answers at once (115200 set)", instant.serial, rounds, 2000, TarvikEvent,
                        eventRequest);
   // 13.5 s an image at 115200 baud: three rounds at most.

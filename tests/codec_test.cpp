@@ -8,6 +8,7 @@
 
 #include "protocol/cBioProtocol.h"
 #include "protocol/hex_codec.h"
+#include "protocol/reply_cursor.h"
 #include "transport/cMidiaController.h"
 
 namespace tarvik {
@@ -92,6 +93,30 @@ TEST(HexCodec, DigitsPairsAndNibbles) {
   EXPECT_EQ(hex::DecodePair('G', '1'), 0x01);
   EXPECT_EQ(hex::EncodeNibble(0x1A), 'A') << "only the low 4 bits count";
   EXPECT_EQ(hex::EncodeNibble(9), '9');
+}
+
+// A long run decodes in one pass: every character pair, in the buffer and
+// running past its end, gives the bytes and the sum that byte-by-byte
+// reading gives.
+TEST(HexCodec, ARunDecodesAsItsBytesOneByOne) {
+  std::vector<uint8_t> text = {'{'};
+  for (int high = 0; high < 256; ++high)
+    for (int low : std::initializer_list<int>{'0', '9', 'A', 'F', 'a', 'G', '/', ':', '@', 0x00, 0xFF, high}) {
+      text.push_back(static_cast<uint8_t>(high));
+      text.push_back(static_cast<uint8_t>(low));
+    }
+  const size_t bytes = (text.size() - 1) / 2;
+  for (size_t beyond : {size_t{0}, size_t{3}}) {
+    SCOPED_TRACE(beyond);
+    uint8_t sumRun = 7, sumOne = 7;
+    std::vector<uint8_t> run(bytes + beyond), one(bytes + beyond);
+    ReplyCursor a(text.data(), text.size(), sumRun), b(text.data(), text.size(), sumOne);
+    a.Bytes(run.data(), run.size());
+    for (uint8_t& out : one) out = b.Byte();
+    EXPECT_EQ(run, one);
+    EXPECT_EQ(sumRun, sumOne);
+    EXPECT_EQ(a.Position(), b.Position());
+  }
 }
 
 TEST_F(Protocol, HexTextIntoTheFimWorkArea) {

@@ -93,13 +93,19 @@ int32_t cBioProtocol::ReceiveReply() {
     }
     // One frame's end and the next one's start ("}{") end this piece; the
     // rest waits for the next read.
-    for (size_t i = 0; i + 1 < n; ++i) {
-      if (chunk_[i] == '}' && chunk_[i + 1] == '{') {
-        carried_ = n - (i + 1);
-        std::memcpy(carry_.data(), chunk_.data() + i + 1, carried_);
-        n = i + 1;
+    const uint8_t* at = chunk_.data();
+    const uint8_t* const last = chunk_.data() + n - 1;  // a "}" here has nothing behind it
+    while (at < last) {
+      const auto* close = static_cast<const uint8_t*>(std::memchr(at, '}', static_cast<size_t>(last - at)));
+      if (close == nullptr) break;
+      if (close[1] == '{') {
+        const auto end = static_cast<size_t>(close + 1 - chunk_.data());
+        carried_ = n - end;
+        std::memcpy(carry_.data(), close + 1, carried_);
+        n = end;
         break;
       }
+      at = close + 1;
     }
     switch (assembler_.Feed(receive_, chunk_.data(), n)) {
       case FrameAssembler::Step::kComplete: {

@@ -235,11 +235,16 @@ class cBioProtocol : public cReader {
   }
 
   ByteLink* link_;
-  std::array<uint8_t, ByteLink::kChunkSize> chunk_{};
+  // A read of the reply pump takes up to this much, so that a long reply
+  // over TCP costs a few reads (the serial port reads at most
+  // ByteLink::kChunkSize). Only the bytes a read brings are looked at: the
+  // buffers are left unzeroed, and the pages no read reaches cost nothing.
+  static constexpr size_t kPumpReadBytes = 64 * 1024;
+  std::array<uint8_t, kPumpReadBytes> chunk_;
   // What a read brought after the frame it completed: the next frame,
   // which the next call decodes before it reads again. A late reply and
   // the answer right behind it often come in one read.
-  std::array<uint8_t, ByteLink::kChunkSize> carry_{};
+  std::array<uint8_t, kPumpReadBytes> carry_;
   size_t carried_ = 0;
   cFIM* fim_ = nullptr;
   FrameBuffer transmit_;

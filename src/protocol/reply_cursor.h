@@ -54,11 +54,12 @@ class ReplyCursor {
     const uint32_t high = Word();
     return (high << 16) | Word();
   }
+  // A run of bytes, summed.
   void Bytes(uint8_t* out, size_t n) {
-    for (size_t i = 0; i < n; ++i) out[i] = Byte();
+    Run(n, [out](size_t i, uint8_t b) { out[i] = b; });
   }
   void SkipBytes(size_t n) {
-    for (size_t i = 0; i < n; ++i) Byte();
+    Run(n, [](size_t, uint8_t) {});
   }
 
   // The checksum byte at the cursor: read, not summed.
@@ -93,6 +94,32 @@ class ReplyCursor {
   }
 
  private:
+  // hex::DecodeDigit without branches, so that a long run vectorises.
+  static uint8_t Digit(uint8_t c) {
+    const auto decimal = static_cast<uint8_t>(c - '0'), letter = static_cast<uint8_t>(c - 'A');
+    return static_cast<uint8_t>((decimal < 10 ? decimal : 0) | (letter < 6 ? letter + 10 : 0));
+  }
+
+  // n bytes, each handed to take(index, byte). When all of them lie inside
+  // the buffer (one check) they are decoded in one tight pass, position and
+  // sum kept in registers.
+  template <typename Take>
+  void Run(size_t n, Take take) {
+    if (pos_ > size_ || n > (size_ - pos_) / 2) {
+      for (size_t i = 0; i < n; ++i) take(i, Byte());
+      return;
+    }
+    const uint8_t* p = data_ + pos_;
+    uint8_t sum = sum_;
+    for (size_t i = 0; i < n; ++i) {
+      const auto b = static_cast<uint8_t>(Digit(p[2 * i]) << 4 | Digit(p[2 * i + 1]));
+      take(i, b);
+      sum = static_cast<uint8_t>(sum + b);
+    }
+    sum_ = sum;
+    pos_ += 2 * n;
+  }
+
   static uint32_t ParseDecimal(const std::string& text) {
     uint64_t value = 0;
     for (char c : text) {

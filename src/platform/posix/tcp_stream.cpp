@@ -80,6 +80,7 @@ int32_t LookupError(int rc) { return rc == EAI_AGAIN ? kTryAgain : kHostNotFound
 struct TcpStream::State {
   int fd = -1;
   Lookup* lookup = nullptr;
+  bool filledLast = false;  // the last receive filled its buffer
 
   // Starts the non-blocking connect to one IPv4 address.
   Start ConnectTo(const sockaddr* address, socklen_t length, int32_t& error) {
@@ -160,15 +161,26 @@ IoResult TcpStream::PollConnect() {
 IoResult TcpStream::Receive(uint8_t* buffer, int32_t capacity, int waitMs) {
   State& s = *state_;
   if (s.fd < 0 || capacity <= 0) return IoResult::NothingYet();
-  if (waitMs > 0) {
-    // The wait comes first, and is poll's: exact to the millisecond, where
-    // a socket's receive time-out is rounded up to the kernel's tick. Right
-    // after a request nothing is there yet, and a read that finds nothing
-    // would only cost a system call.
-    pollfd p{s.fd, POLLIN, 0};
-    if (poll(&p, 1, waitMs) == 0) return IoResult::NothingYet();
+  // The wait comes first, and is poll's: exact to the millisecond, where a
+  // socket's receive time-out is rounded up to the kernel's tick. Right
+  // after a request nothing is there yet, and a read that finds nothing
+  // would only cost a system call; after a read that filled its buffer,
+  // more is likely there, and the read comes first.
+  ssize_t n = -1;
+  bool read = false;
+  if (s.filledLast) {
+    n = recv(s.fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
+    read = n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
   }
-  const ssize_t n = recv(s.fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
+  if (!read) {
+    pollfd p{s.fd, POLLIN, 0};
+    if (waitMs > 0 && poll(&p, 1, waitMs) == 0) {
+      s.filledLast = false;
+      return IoResult::NothingYet();
+    }
+    n = recv(s.fd, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT);
+  }
+  s.filledLast = n == capacity;
   if (n > 0) return IoResult::Ok(static_cast<int32_t>(n));
   if (n == 0) return IoResult::PeerClosed();
   if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return IoResult::NothingYet();
@@ -195,6 +207,7 @@ IoResult TcpStream::Send(const uint8_t* data, int32_t count) {
 }
 
 void TcpStream::Close() {
+  state_->filledLast = false;
   FreeLookup(state_->lookup);
   state_->lookup = nullptr;
   if (state_->fd >= 0) close(state_->fd);
