@@ -12,8 +12,8 @@
 //    a 1 ms sleep between them, beside the same loop over raw sockets
 //    that poll 2 ms a try.
 // Each figure is the median of interleaved rounds; CPU is the calling
-// thread's own (user + system). Prints Tarvik's figure, the anchor's and
-// the ratio.
+// thread's own (user + system). Prints Tarvik's figure, the anchor's, the
+// ratio, each side's spread over the rounds, and the machine's load.
 //
 //   tarvik-exchange-bench [rounds=5]
 #include <arpa/inet.h>
@@ -117,12 +117,30 @@ struct Series {
   void Add(const Figures& f) { rate.push_back(f.perSecond), cpu.push_back(f.cpuMicros); }
 };
 
+// The machine's load (1-minute average): the machines are shared.
+double Load() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// One row: both medians, their ratio, and each side's spread over rounds.
+void Row(const char* what, const std::vector<double>& t, const std::vector<double>& a, const char* unit) {
+  const auto [tMin, tMax] = std::minmax_element(t.begin(), t.end());
+  const auto [aMin, aMax] = std::minmax_element(a.begin(), a.end());
+  const int digits = Median(t) < 10 ? 2 : 1;
+  std::printf("  %-22s Tarvik %9.*f  anchor %9.*f  ratio %.2fx  (spread %.*f-%.*f, %.*f-%.*f) %s\n", what, digits,
+              Median(t), digits, Median(a), Median(t) / Median(a), digits, *tMin, digits, *tMax, digits, *aMin, digits,
+              *aMax, unit);
+}
+
 void Report(const char* what, const Series& t, const Series& a) {
-  const double tr = Median(t.rate), tc = Median(t.cpu), ar = Median(a.rate), ac = Median(a.cpu);
-  std::printf("%s\n", what);
-  std::printf("  exchanges per second   Tarvik %9.1f  anchor %9.1f  ratio %.2fx\n", tr, ar, tr / ar);
-  std::printf("  CPU per exchange       Tarvik %9.1f  anchor %9.1f  ratio %.2fx (us, calling thread)\n", tc, ac,
-              tc / ac);
+  std::printf("%s (load %.2f)\n", what, Load());
+  Row("exchanges per second", t.rate, a.rate, "");
+  Row("CPU per exchange", t.cpu, a.cpu, "us, calling thread");
 }
 
 // One side's turn of a round: its figures, false when an exchange failed.
@@ -265,39 +283,30 @@ bool SerialRun(const char* what, const std::string& path, int rounds, int count,
 
 // --- a call with nothing arriving, and a round with dead readers ---
 
-struct Spread {
-  double p50 = 0, p99 = 0;
-};
-Spread Percentiles(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v[v.size() * 99 / 100]};
-}
-
-// n calls of `call`, each timed in milliseconds; the last entry is the
-// calling thread's CPU per call, in microseconds.
+// Rounds of n calls: each round's p50, p99 (ms) and CPU per call (us, the
+// calling thread's).
 struct Calls {
-  std::vector<double> ms;
-  double cpuMicros = 0;
+  std::vector<double> p50, p99, cpu;
 };
-Calls Timed(int n, const std::function<void()>& call) {
-  Calls c;
+void TimeRound(int n, const std::function<void()>& call, Calls& out) {
+  std::vector<double> ms;
   const double cpu0 = ThreadCpuSeconds();
   for (int i = 0; i < n; ++i) {
     const auto t0 = Clock::now();
     call();
-    c.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
-  c.cpuMicros = (ThreadCpuSeconds() - cpu0) * 1e6 / n;
-  return c;
+  out.cpu.push_back((ThreadCpuSeconds() - cpu0) * 1e6 / n);
+  std::sort(ms.begin(), ms.end());
+  out.p50.push_back(ms[ms.size() / 2]);
+  out.p99.push_back(ms[ms.size() * 99 / 100]);
 }
 
-void ReportIdle(const char* what, const Calls& tarvik, const Calls& anchor) {
-  const Spread t = Percentiles(tarvik.ms), a = Percentiles(anchor.ms);
-  std::printf("%s\n", what);
-  std::printf("  p50 ms                 Tarvik %9.2f  anchor %9.2f  ratio %.2fx\n", t.p50, a.p50, t.p50 / a.p50);
-  std::printf("  p99 ms                 Tarvik %9.2f  anchor %9.2f  ratio %.2fx\n", t.p99, a.p99, t.p99 / a.p99);
-  std::printf("  CPU per call           Tarvik %9.1f  anchor %9.1f  ratio %.2fx (us, calling thread)\n",
-              tarvik.cpuMicros, anchor.cpuMicros, tarvik.cpuMicros / anchor.cpuMicros);
+void ReportIdle(const char* what, const Calls& t, const Calls& a) {
+  std::printf("%s (load %.2f)\n", what, Load());
+  Row("p50", t.p50, a.p50, "ms");
+  Row("p99", t.p99, a.p99, "ms");
+  Row("CPU per call", t.cpu, a.cpu, "us, calling thread");
 }
 
 void WaitPoll(int fd) {
@@ -305,24 +314,32 @@ void WaitPoll(int fd) {
   poll(&p, 1, 2);
 }
 
-bool IdleRows(const Emulator& e, int calls) {
+// A call with nothing arriving, in rounds of `calls`, the two sides taking
+// turns.
+bool IdleRows(const Emulator& e, int rounds, int calls) {
+  Calls t, a;
   if (!ConnectTarvik(e.port)) return false;
   const int raw = RawConnect(e.port);
   if (raw < 0) return false;
-  const auto t = Timed(calls, [] { BlockAvail(); });
-  const auto a = Timed(calls, [&] { WaitPoll(raw); });
+  for (int r = 0; r < rounds; ++r) {
+    TimeRound(calls, [] { BlockAvail(); }, t);
+    TimeRound(calls, [&] { WaitPoll(raw); }, a);
+  }
   ReportIdle("one BlockAvail call, nothing arriving, TCP (anchor: a 2 ms poll)", t, a);
   close(raw);
   SocketClientDisconnect(0);
 
-  CommunicationSetType(0);
-  if (OpenPort(e.serial.c_str(), 115200) != 1) return false;
-  const auto ts = Timed(calls, [] { BlockAvail(); });
-  ClosePort();
-  const int tty = RawOpenTty(e.serial);
-  if (tty < 0) return false;
-  const auto as = Timed(calls, [&] { WaitPoll(tty); });
-  close(tty);
+  Calls ts, as;
+  for (int r = 0; r < rounds; ++r) {
+    CommunicationSetType(0);
+    if (OpenPort(e.serial.c_str(), 115200) != 1) return false;
+    TimeRound(calls, [] { BlockAvail(); }, ts);
+    ClosePort();
+    const int tty = RawOpenTty(e.serial);
+    if (tty < 0) return false;
+    TimeRound(calls, [&] { WaitPoll(tty); }, as);
+    close(tty);
+  }
   ReportIdle("one BlockAvail call, nothing arriving, pty (anchor: a 2 ms poll)", ts, as);
   return true;
 }
@@ -374,15 +391,12 @@ bool DeadReaderRows(const Emulator& e, int rounds) {
   const std::string live = FrameOf(RequestEvent);
   std::vector<double> t, a;
   for (int r = 0; r < rounds; ++r) {
-    t.push_back(TarvikRound());
-    a.push_back(RawRound(fds, live, dead));
+    t.push_back(1000 * TarvikRound());
+    a.push_back(1000 * RawRound(fds, live, dead));
   }
-  std::sort(t.begin(), t.end());
-  std::sort(a.begin(), a.end());
-  std::printf("a round over %d TCP readers, %d dead, %d tries 1 ms apart (%d rounds)\n", kRoundReaders, kDeadReaders,
-              kTries, rounds);
-  std::printf("  seconds a round        Tarvik %9.3f  anchor %9.3f  ratio %.2fx (spread %.3f-%.3f, %.3f-%.3f)\n",
-              Median(t), Median(a), Median(t) / Median(a), t.front(), t.back(), a.front(), a.back());
+  std::printf("a round over %d TCP readers, %d dead, %d tries 1 ms apart (load %.2f)\n", kRoundReaders, kDeadReaders,
+              kTries, Load());
+  Row("milliseconds a round", t, a, "");
   for (int i = 0; i < kRoundReaders; ++i) {
     SocketClientDisconnect(i);
     close(fds[static_cast<size_t>(i)]);
@@ -418,7 +432,7 @@ int main(int argc, char** argv) {
   // 13.5 s an image at 115200 baud: three rounds at most.
   ok = ok && SerialRun("pty, 78000-byte image paced at 115200 baud (156032 characters)", paced.serial,
                        std::min(rounds, 3), 1, TarvikImage, imageRequest);
-  ok = ok && IdleRows(instant, 500);
+  ok = ok && IdleRows(instant, rounds, 200);
   ok = ok && DeadReaderRows(instant, rounds);
   return ok ? 0 : 1;
 }
