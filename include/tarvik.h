@@ -3458,9 +3458,8 @@ TARVIK_API int32_t TARVIK_CALL ConvertRawToWSQ(const char* path, int32_t width, 
 /** Converts a raw 8-bit image of width x height bytes to a 400-byte template:
  * 1, or 0.
  *
- * @param[in] image the raw 8-bit image: width x height bytes
- *     (TARVIK_IMAGE_BYTES for the readers' 300 x 260); TARVIK_IMAGE_BYTES
- *     bytes.
+ * @param[in] image the raw 8-bit image (TARVIK_IMAGE_BYTES for the readers'
+ *     300 x 260); width x height bytes.
  * @param[in] width the raw image's width in pixels.
  * @param[in] height the raw image's height in pixels.
  * @param[out] template400 a template in the 400-byte form (3040 readers);

@@ -2,8 +2,9 @@
 """Checks that the reference manual answers every question about an export:
 in the header, each export's comment has an @param for each parameter, in
 order, with its direction for a pointer, a meaning that is more than its
-name, and a size constant for a buffer, and it has an @return; and neither
-the header nor the pages name the library's internal flags.
+name, and its size in bytes for a buffer (a parameter with a size in the
+export table), and it has an @return; and neither the header nor the pages
+name the library's internal flags.
 
 Usage: check_reference.py HEADER [PAGE ...]
 """
@@ -12,11 +13,12 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from generate_tables import BLOCK_NAME, BUFFER_NAME  # noqa: E402  (the one rule of what a buffer is)
+from generate_tables import load  # noqa: E402  (the one rule of what a buffer is: a size in the table)
 
 PROTOTYPE = re.compile(r"/\*\*((?:(?!\*/).)*)\*/\s*TARVIK_API [^;]*? TARVIK_CALL (\w+)\(([^)]*)\);", re.S)
 INTERNAL = re.compile(r"\b[a-z][A-Za-z0-9]*(Ready|Mode)\b")
 INTERNAL_ALLOWED = {"recordMode"}  # a parameter's name
+SIZE = re.compile(r"\b(TARVIK_[A-Z0-9_]+_BYTES|[a-z]\w* x [a-z]\w*) bytes\b")  # a constant, or a product of arguments
 
 
 def parameters(text):
@@ -29,12 +31,12 @@ def parameters(text):
     return out
 
 
-def is_buffer(ctype, name):
-    return (ctype.endswith(("uint8_t*", "char*")) and ctype != "const char*" and
-            (BLOCK_NAME.match(name) or BUFFER_NAME.match(name) or name == "text20"))
+def buffers(source):
+    """The names of each export's buffer parameters, from the export table."""
+    return {e.name: {p.name for p in e.params if p.size} for e in load(source).exports}
 
 
-def check_export(name, comment, params):
+def check_export(name, comment, params, buffer_names):
     problems = []
     text = " ".join(line.strip().lstrip("*").strip() for line in comment.splitlines())
     entries = re.findall(r"@param(\[[a-z,]+\])?\s+(\w+)\s+(.*?)(?=@param|@return|$)", text)
@@ -46,9 +48,8 @@ def check_export(name, comment, params):
             problems.append(f"@param {pname} only repeats its name")
         if ctype.endswith("*") and direction not in ("[in]", "[out]", "[in,out]"):
             problems.append(f"@param {pname} is a pointer without [in] or [out]")
-        if is_buffer(ctype, pname) and not re.search(r"\bTARVIK_[A-Z0-9_]+_BYTES\b", meaning) and \
-                "not written" not in meaning:
-            problems.append(f"@param {pname} is a buffer that names no size constant")
+        if pname in buffer_names and not SIZE.search(meaning) and "not written" not in meaning:
+            problems.append(f"@param {pname} is a buffer that states no size in bytes")
     if len(re.findall(r"@return\b", text)) != 1:
         problems.append("no @return, or more than one")
     return [f"{name}: {p}" for p in problems]
@@ -60,9 +61,10 @@ def main(argv):
         return 2
     header = open(argv[1]).read()
     found = PROTOTYPE.findall(header)
+    sized = buffers(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     problems = []
     for comment, name, params in found:
-        problems += check_export(name, comment, parameters(params))
+        problems += check_export(name, comment, parameters(params), sized.get(name, set()))
     declared = len(re.findall(r"TARVIK_API [^;]*? TARVIK_CALL \w+\(", header))
     if declared != len(found):
         problems.append(f"{declared - len(found)} exports have no comment of their own")

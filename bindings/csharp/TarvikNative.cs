@@ -2019,7 +2019,7 @@ namespace Tarvik
         public static extern int ConvertRawToWSQ(string @path, int @width, int @height, byte[] @out);
 
         /// <summary>Converts a raw 8-bit image of width x height bytes to a 400-byte template: 1, or 0.</summary>
-        /// <param name="image">the raw 8-bit image: width x height bytes (TARVIK_IMAGE_BYTES for the readers' 300 x 260); TARVIK_IMAGE_BYTES bytes.</param>
+        /// <param name="image">the raw 8-bit image (TARVIK_IMAGE_BYTES for the readers' 300 x 260); width x height bytes.</param>
         /// <param name="width">the raw image's width in pixels.</param>
         /// <param name="height">the raw image's height in pixels.</param>
         /// <param name="template400">a template in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
