@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ namespace {
 using namespace test;
 
 // The combined exports send their request only after a successful
-// enrolment, as a host would have sent it.
+// enrolment, as a host would have sent it; a failed one sends nothing.
 TEST(HamsterExports, SendTheRequestOnlyAfterTheEnrolment) {
   test::SubstituteSdk substitute;
   ASSERT_TRUE(substitute.Present());
@@ -47,24 +48,49 @@ TEST(HamsterExports, SendTheRequestOnlyAfterTheEnrolment) {
   ASSERT_EQ(root.controller().OpenPort(line.LibraryPort().c_str(), 115200), 1);
   const auto* id = reinterpret_cast<const uint8_t*>("00000000000000012345");
   const uint8_t block[16] = {'A', 'D', 'A'};
-  char text[256] = {};
-
-  substitute.Set("enroll_result", 0x201);  // cancelled
-  EXPECT_EQ(root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text), 0);
-  EXPECT_EQ(root.HamsterAddUser3040(1, 1000, 1, 0, 0, 0, id, block, text), 0);
-  EXPECT_EQ(line.Read(1, std::chrono::milliseconds(200)), "") << "nothing sent";
-
-  substitute.Set("enroll_result", 0);
-  EXPECT_EQ(root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text), 1);
-  const std::string frame = line.Read(1762);
-  EXPECT_EQ(frame.size(), 1762u);
-  EXPECT_EQ(frame.substr(0, 7), "[018501") << "AddUser, record mode 1";
-  EXPECT_STREQ(text, "ID:[1000]FPID:[1]SampleNumber:[0]ID:[1000]FPID:[1]SampleNumber:[1]");
-
-  uint8_t t1[400], t2[400];
   const uint8_t key[6] = {1, 2, 3, 4, 5, 6};
-  EXPECT_EQ(root.HamsterRecordMobileUser(2, 77, 3, key, t1, t2), 1662) << "the characters sent";
-  EXPECT_EQ(line.Read(1662).substr(0, 5), "[0213");
+  char text[256] = {};
+  uint8_t t1[400], t2[400];
+
+  // Each export as a host calls it; once enrolled, its result and the frame
+  // it sends: length and start (address, command, first payload byte).
+  struct Combined {
+    const char* name;
+    std::function<int32_t()> call;
+    int32_t result;
+    size_t frameLength;
+    const char* frameStart;
+  };
+  const Combined exports[] = {
+      {"HamsterAddUser", [&] { return root.HamsterAddUser(1, 1000, 1, 0, 0, 0, id, block, text); }, 1, 1762, "[018501"},
+      {"HamsterAddUser3040", [&] { return root.HamsterAddUser3040(1, 1001, 1, 0, 0, 0, id, block, text); }, 1, 1728,
+       "[018D01"},
+      {"HamsterRecordPattern", [&] { return root.HamsterRecordPattern(1, 1002, text); }, 1, 1696, "[011300"},
+      {"HamsterAddUser_2", [&] { return root.HamsterAddUser_2(1, 1003, 1, 0, 0, 0, id, block); }, 1, 1762, "[018501"},
+      {"HamsterAddUser3040_2", [&] { return root.HamsterAddUser3040_2(1, 1004, 1, 0, 0, 0, id, block); }, 1, 1728,
+       "[018D01"},
+      {"HamsterRecordPattern_2", [&] { return root.HamsterRecordPattern_2(1, 1005); }, 1, 1696, "[011300"},
+      {"HamsterRecordMobileUser", [&] { return root.HamsterRecordMobileUser(2, 77, 3, key, t1, t2); }, 1662, 1662,
+       "[021300"},
+  };
+  for (const Combined& e : exports) {
+    substitute.Set("enroll_result", 0x201);  // cancelled
+    EXPECT_EQ(e.call(), 0) << e.name;
+    EXPECT_EQ(line.Read(1, std::chrono::milliseconds(200)), "") << e.name << ": nothing sent";
+    substitute.Set("enroll_result", 0);
+    EXPECT_EQ(e.call(), e.result) << e.name;
+    const std::string frame = line.Read(e.frameLength);
+    EXPECT_EQ(frame.size(), e.frameLength) << e.name;
+    EXPECT_EQ(frame.substr(0, 7), e.frameStart) << e.name;
+    if (&e == &exports[0]) {
+      EXPECT_STREQ(text, "ID:[1000]FPID:[1]SampleNumber:[0]ID:[1000]FPID:[1]SampleNumber:[1]");
+    }
+  }
+  // A record without its blocks is not sent, enrolled or not.
+  EXPECT_EQ(root.HamsterAddUser(1, 1006, 1, 0, 0, 0, nullptr, block, text), 0);
+  EXPECT_EQ(root.HamsterAddUser3040_2(1, 1007, 1, 0, 0, 0, id, nullptr), 0);
+  EXPECT_EQ(root.HamsterRecordMobileUser(2, 78, 3, nullptr, t1, t2), 0);
+  EXPECT_EQ(line.Read(1, std::chrono::milliseconds(200)), "") << "nothing sent";
 }
 
 // Outputs that cannot be written are failures.

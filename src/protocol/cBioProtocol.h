@@ -97,58 +97,22 @@ class cBioProtocol : public cReader {
   int32_t DecodeServerFrame(const uint8_t* frame, size_t n, size_t bufferSize, ServerRequest& request);
 
   // ---- reply getters: 1 when the reply was there and is now copied out,
-  // else 0 with nothing written. Null outputs are skipped.
-  int32_t GetStatusReply(uint8_t* address, uint8_t* status);
-  int32_t GetEvent(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2,
-                   uint8_t* info3, uint8_t* info4, uint8_t* extra);
-  int32_t GetEventTamsu(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2,
-                        uint8_t* info3, uint8_t* info4, uint8_t* info5, uint32_t* number);
-  int32_t GetRequestMobileEvent(uint8_t* address, uint8_t* eventType, uint8_t* info1, uint8_t* info2, uint8_t* info5,
-                                uint8_t* info6, uint8_t* info3, uint8_t* info4, uint32_t* userCode,
-                                uint32_t* userCode2, uint8_t* mobile1, uint8_t* mobile2, uint8_t* mobile3,
-                                uint8_t* mobile4, uint8_t* mobile5);
-  int32_t GetRequestMobileSchoolEvent(uint8_t* address, uint8_t* eventType, uint32_t* value1, uint32_t* value2,
-                                      uint32_t* value3, uint32_t* value4, uint32_t* value5, uint8_t* info1,
-                                      uint8_t* info2, uint8_t* info5, uint8_t* info3, uint8_t* info4);
+  // else 0 with nothing written. Null outputs are skipped. Those that copy
+  // or zero fields of the record by one rule are the rows of
+  // protocol/reply_getters.inc; these five have rules of their own.
+#define TARVIK_REPLY_GETTER(name, flag, gate, parameters, ...) int32_t name parameters;
+#include "protocol/reply_getters.inc"
+#undef TARVIK_REPLY_GETTER
+  // The result: blockLength is not 0.
   int32_t GetRequestReaderStatus(uint8_t* address, uint8_t* status, uint8_t* block);
-  int32_t GetLogStatus(uint8_t* address, uint32_t* valueA, uint32_t* valueB);
+  // The result: the count of 8-byte events in the block.
   int32_t GetRequestNumerousEvents(uint8_t* address, uint8_t* block);
-  int32_t GetFirmwareVersion(uint8_t* address, uint8_t* status, uint8_t* high, uint8_t* low);
-  int32_t GetRequestReaderParameters(uint8_t* address, uint32_t* p1, uint32_t* p2, uint32_t* p3, uint32_t* p4,
-                                     uint32_t* p5, uint32_t* p6, uint32_t* p7);
-  int32_t GetRequestReaderParameter(uint8_t* address, uint8_t* status, uint32_t* value);
-  int32_t GetRequestReaderConfig(uint8_t* address, uint8_t* c1, uint8_t* c2, uint8_t* c3, uint8_t* c4, uint8_t* c5,
-                                 uint8_t* c6, uint8_t* c7, uint8_t* c8, uint8_t* c9, uint8_t* c10, uint8_t* c11,
-                                 uint8_t* c12, uint8_t* c13, uint8_t* c14, uint8_t* c15, uint8_t* c16, uint8_t* c17,
-                                 uint8_t* c18, uint8_t* c19, uint8_t* c20, uint8_t* c21, uint8_t* c22, uint8_t* c23,
-                                 uint8_t* c24, uint8_t* c25);
-  int32_t GetRequestMobileConfig(uint8_t* address, uint8_t* o1, uint8_t* o2, uint8_t* o3, uint8_t* o4, uint8_t* o5,
-                                 uint8_t* o6, uint8_t* config2);
-  int32_t GetRequestMobileImage(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* byteA, uint8_t* byteB,
-                                uint8_t* image);
-  int32_t GetMobileImageRaw(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* image);
-  int32_t GetRequestPattern(uint8_t* address, uint8_t* status, uint8_t* extra, uint32_t* userCode, uint8_t* header22,
-                            uint8_t* template1, uint8_t* template2, uint8_t* trailer8);
   int32_t GetRequestPatternCapacitive(uint8_t* address, uint8_t* status, uint32_t* blockLength, uint32_t* userCode,
                                       uint8_t* userBlock16, uint32_t* value, uint8_t* info1, uint8_t* info2,
                                       uint8_t* info3, uint8_t* info4, uint8_t* block28, uint32_t* patternLength,
                                       uint8_t* pattern);
-  int32_t GetRequestPattern3040(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* template1,
-                                uint8_t* template2);
-  int32_t GetRequestSpecificData(uint8_t* address, uint8_t* status, uint32_t* userCode, uint32_t* valueA,
-                                 uint8_t* userBlock16, uint32_t* valueC, uint8_t* info1, uint8_t* info2,
-                                 uint8_t* info3, uint8_t* info4);
-  int32_t GetRequestUserSuperior(uint8_t* address, uint8_t* status, uint32_t* userCode);
-  int32_t GetReadDataUser(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* attribute1,
-                          uint8_t* attribute2, uint8_t* attribute3, uint8_t* attribute4, uint8_t* text20,
-                          uint8_t* userBlock16);
   int32_t GetFimTemplate(uint8_t* address, uint8_t* status, uint8_t* template404);
   int32_t GetTemplateCapture(uint8_t* address, uint32_t* length, uint8_t* block);
-  int32_t GetVerifyReadSmardCard(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* userBlock16,
-                                 uint32_t* valueC, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4,
-                                 uint32_t* valueD, uint32_t* valueE, uint8_t* o1, uint8_t* o2, uint8_t* o3,
-                                 uint8_t* o4, uint8_t* o5, uint8_t* o6);
-  int32_t GetReadSmartCardNumber(uint8_t* address, uint8_t* status, uint32_t* cardNumber);
 
   // Zeroes the last request frame (a frame that carried a secret).
   void WipeTransmitBuffer() { transmit_.Clear(); }
@@ -191,8 +155,6 @@ class cBioProtocol : public cReader {
   void ReadOptionBytes(ReplyCursor& c);
   // An event's user code and info bytes, from the bytes it stored in blockData.
   void EventFieldsFromBlock();
-  // The info bytes as getters hand them out: copied, or zeros.
-  void PutInfoBytes(bool copy, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4) const;
 
   int32_t DecodeStatus(ReplyCursor& c, size_t n);
   int32_t DecodeEvent(ReplyCursor& c, size_t n);
@@ -263,6 +225,11 @@ class cBioProtocol : public cReader {
   // Takes a ready flag for a getter: true, with the flag cleared, when it
   // was set; the host's exchange has then ended.
   bool Take(uint8_t& flag);
+  // The body of the getters of protocol/reply_getters.inc: takes the flag,
+  // hands out the address, then each output as the gate lets it.
+  enum class Gate : uint8_t;
+  template <typename... Output>
+  int32_t HandOut(uint8_t& flag, Gate gate, uint8_t* address, const Output&... outputs);
   // What the link holds may be left over from an exchange that did not end
   // cleanly (or from before the first one): the next request drops it
   // before it goes out. A reply decoded whole clears it, so the usual
