@@ -28,6 +28,7 @@
 #include "server/cReplyFIFO.h"
 #include "server/cServerSocketThread.h"
 #include "server/cSocketThread.h"
+#include "server/search_pool.h"
 #include "protocol/display_frame.h"
 #include "support/frames.h"
 #include "support/test_reader.h"
@@ -397,6 +398,44 @@ struct GoneWaiter final : AnswerWaiter {
   void Notify() override {}
   bool Wait(std::unique_lock<std::mutex>&) override { return false; }
 };
+
+// With its only thread held by a search that does not return, tasks whose
+// wait has ended leave the queue as new ones come: nothing piles up.
+TEST(SearchQueue, TasksNobodyWaitsForLeaveTheQueue) {
+  struct Task final : PoolTask {
+    std::atomic<bool>* release = nullptr;  // a task that holds its thread until released
+    std::atomic<bool> expired{false};
+    std::atomic<bool> ran{false};
+    bool Claim() override { return !expired; }
+    bool Expired() const override { return expired; }
+    void Run() override {
+      ran = true;
+      while (release != nullptr && !*release) std::this_thread::sleep_for(1ms);
+    }
+  };
+  SearchPool pool(1);
+  std::atomic<bool> release{false};
+  auto holder = std::make_shared<Task>();
+  holder->release = &release;
+  ASSERT_TRUE(pool.Submit(holder));
+  while (!holder->ran) std::this_thread::sleep_for(1ms);
+  std::vector<std::weak_ptr<Task>> waited;
+  for (int i = 0; i < 200; ++i) {
+    auto t = std::make_shared<Task>();
+    waited.push_back(t);
+    ASSERT_TRUE(pool.Submit(t));
+    t->expired = true;  // its requester gave up
+  }
+  const auto kept = std::count_if(waited.begin(), waited.end(), [](const auto& w) { return !w.expired(); });
+  EXPECT_LE(kept, 1) << "tasks nobody waits for stayed queued";
+  auto last = std::make_shared<Task>();
+  ASSERT_TRUE(pool.Submit(last));
+  release = true;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (!last->ran && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(last->ran) << "the task still wanted is run";
+  EXPECT_TRUE(pool.Shutdown(std::chrono::steady_clock::now() + 1s));
+}
 
 TEST(ReplyQueue, HandOverRules) {
   std::mutex lock;

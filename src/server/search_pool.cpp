@@ -1,6 +1,5 @@
 #include "server/search_pool.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -88,9 +87,10 @@ bool SearchPool::Submit(std::shared_ptr<PoolTask> task) {
     std::lock_guard<std::mutex> hold(st.lock);
     if (st.closing) return false;
     st.TakeEnded(ended);
-    st.pending.erase(std::remove_if(st.pending.begin(), st.pending.end(),
-                                    [](const std::shared_ptr<PoolTask>& t) { return t->Expired(); }),
-                     st.pending.end());
+    // Every request waits as long, so tasks queue in the order their waits
+    // end: those nobody waits for any more are at the front. A sweep of the
+    // whole queue would make each submit slower as the queue grows.
+    while (!st.pending.empty() && st.pending.front()->Expired()) st.pending.pop_front();
     st.pending.push_back(std::move(task));
     if (st.idle >= st.pending.size()) {
       st.wake.notify_one();
