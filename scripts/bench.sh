@@ -1,8 +1,10 @@
 #!/bin/bash
-# Builds and runs the benchmarks in the optimised tree: the cost of building
-# a frame against clearing the whole buffer, and exchanges against the
-# reader emulator over TCP loopback and a pty, the server under load, and
-# an identification exchange beside a plain frame answer.
+# Builds and runs the benchmarks in the optimised tree, each beside its
+# anchor: the cost of building a frame against clearing the whole buffer;
+# exchanges against the reader emulator over TCP loopback and a pty; the
+# server under load; host-side identification at 10, 1000 and 3000 readers
+# beside a server that hands each search to a thread; and the search pool
+# saturated, beside its capacity.
 set -euo pipefail
 bin=$("$(dirname "$0")/release-build.sh" tarvik-bench tarvik-exchange-bench tarvik-server-bench \
   tarvik-identification-bench tarvik-overload-bench)
