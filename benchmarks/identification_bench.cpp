@@ -191,9 +191,7 @@ void ManyReaders(const Setup& setup, int rounds, double seconds, const std::vect
     for (int round = 0; round < rounds; ++round)
       for (Rounds::Side side : {Rounds::kTarvik, Rounds::kAnchor})
         last[side] = RunOne(side, setup, count, seconds, port, r);
-    std::printf("\n%d readers (%d connected), medians of %d interleaved rounds (lowest-highest), load %s at the "
-                "start, %s at the end\n",
-                count, last[0].held, rounds, loadBefore.c_str(), bench::LoadAverage().c_str());
+    bench::PrintHeading(count, last[0].held, rounds, loadBefore);
     r.Row("id", "identifications per second", "");
     r.Row("p50", "template to answer, p50", "us");
     r.Row("p99", "template to answer, p99", "us");
@@ -288,11 +286,10 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
   bench::RaiseDescriptorLimit();
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
-  std::vector<int> counts;
-  for (int i = 3; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {10, 1000, 3000};
+  const bench::RunArguments args = bench::ParseRunArguments(argc, argv, {10, 1000, 3000});
+  const int rounds = args.rounds;
+  const double seconds = args.seconds;
+  const std::vector<int>& counts = args.counts;
 
   Setup setup;
   setup.substitute = dlopen("libNBioBSP.so", RTLD_NOW);

@@ -2,9 +2,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace bench {
+
+void PrintHeading(int readers, int connected, int rounds, const std::string& loadAtStart) {
+  std::printf("\n%d readers (%d connected), medians of %d interleaved rounds (lowest-highest), load %s at the start, "
+              "%s at the end\n",
+              readers, connected, rounds, loadAtStart.c_str(), LoadAverage().c_str());
+}
+
+RunArguments ParseRunArguments(int argc, char** argv, std::vector<int> readers) {
+  RunArguments a;
+  if (argc > 1) a.rounds = std::max(1, std::atoi(argv[1]));
+  if (argc > 2) a.seconds = std::atof(argv[2]);
+  for (int i = 3; i < argc; ++i) a.counts.push_back(std::atoi(argv[i]));
+  if (a.counts.empty()) a.counts = std::move(readers);
+  return a;
+}
 
 namespace {
 

@@ -12,6 +12,18 @@ namespace bench {
 // The load average over 1, 5 and 15 minutes, as /proc/loadavg has it.
 std::string LoadAverage();
 
+// The heading of one reader count's rows, with the load at its start and now.
+void PrintHeading(int readers, int connected, int rounds, const std::string& loadAtStart);
+
+// The server benchmarks' command line: [rounds=3] [seconds=1] [readers...],
+// the reader counts `readers` when none are named.
+struct RunArguments {
+  int rounds = 3;
+  double seconds = 1.0;
+  std::vector<int> counts;
+};
+RunArguments ParseRunArguments(int argc, char** argv, std::vector<int> readers);
+
 class Rounds {
  public:
   enum Side { kTarvik = 0, kAnchor = 1 };

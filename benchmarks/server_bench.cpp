@@ -100,11 +100,10 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   signal(SIGPIPE, SIG_IGN);
   bench::RaiseDescriptorLimit();
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 1.0;
-  std::vector<int> counts;
-  for (int i = 3; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
-  if (counts.empty()) counts = {10, 100, 1000, 3000};
+  const bench::RunArguments args = bench::ParseRunArguments(argc, argv, {10, 100, 1000, 3000});
+  const int rounds = args.rounds;
+  const double seconds = args.seconds;
+  const std::vector<int>& counts = args.counts;
 
   std::printf("%ld cores online; the anchor is a minimal thread-per-connection server of the same rules; "
               "the host pauses %d us after a poll that finds nothing\n",
@@ -116,9 +115,7 @@ int main(int argc, char** argv) {
     Result last[2];
     for (int round = 0; round < rounds; ++round)
       for (Rounds::Side side : {Rounds::kTarvik, Rounds::kAnchor}) last[side] = RunOne(side, count, seconds, port, r);
-    std::printf("\n%d readers (%d connected), medians of %d interleaved rounds (lowest-highest), load %s at the "
-                "start, %s at the end\n",
-                count, last[0].held, rounds, loadBefore.c_str(), bench::LoadAverage().c_str());
+    bench::PrintHeading(count, last[0].held, rounds, loadBefore);
     r.Row("plain", "plain frames answered per second", "");
     r.Row("plain50", "plain frame to answer, p50", "us");
     r.Row("plain99", "plain frame to answer, p99", "us");
