@@ -54,7 +54,6 @@ namespace sdk = tarvik::sdk;
 constexpr int32_t kEnrolled = 1005;
 constexpr int32_t kSecurityLevel = 5;  // set on both sides
 constexpr size_t kSearchThreads = 64;  // the bound of Tarvik's search pool
-constexpr uint16_t kFirstPort = 17400;
 
 // ---- the anchor's searches, straight through the substitute SDK ----
 
@@ -154,9 +153,9 @@ struct Result {
   long threads = 0;
 };
 
-Result RunOne(Rounds::Side side, const Setup& setup, int count, double seconds, uint16_t& port, Rounds& rounds) {
+Result RunOne(Rounds::Side side, const Setup& setup, int count, double seconds, Rounds& rounds) {
   Result res;
-  bench::ServerProcess s(MakeSide(side, setup), kEnrolled, port);
+  bench::ServerProcess s(MakeSide(side, setup), kEnrolled);
   if (!s.listening()) return std::fprintf(stderr, "no port to listen on\n"), res;
   const bench::RequestFor request = [&setup](uint8_t, int) { return setup.request; };
   const long rssBefore = s.RssKb();
@@ -183,14 +182,13 @@ void ManyReaders(const Setup& setup, int rounds, double seconds, const std::vect
               "to one of %zu threads and waits on a condition; the host pauses %d us after a poll that finds "
               "nothing\n",
               kSearchThreads, bench::HostLoop::kEmptyPollPauseUs);
-  uint16_t port = kFirstPort;
   for (int count : counts) {
     const std::string loadBefore = bench::LoadAverage();
     Rounds r;
     Result last[2];
     for (int round = 0; round < rounds; ++round)
       for (Rounds::Side side : {Rounds::kTarvik, Rounds::kAnchor})
-        last[side] = RunOne(side, setup, count, seconds, port, r);
+        last[side] = RunOne(side, setup, count, seconds, r);
     bench::PrintHeading(count, last[0].held, rounds, loadBefore);
     r.Row("id", "identifications per second", "");
     r.Row("p50", "template to answer, p50", "us");
@@ -231,9 +229,8 @@ int OneConnection(const Setup& setup, int count) {
   char text[256];
   if (ExportTemplateToIndexSearchDB(setup.enrolled.data(), kEnrolled, text) != 1)
     return std::fprintf(stderr, "cannot enrol the user\n"), 1;
-  int port = kFirstPort + 500;
-  while (port < 32768 && StartServerListen(port) != 1) ++port;  // the next one when it is taken
-  if (port >= 32768) return std::fprintf(stderr, "no port to listen on\n"), 1;
+  const uint16_t port = bench::FreePort();
+  if (port == 0 || StartServerListen(port) != 1) return std::fprintf(stderr, "no port to listen on\n"), 1;
   std::atomic<bool> running{true};
   std::thread host([&] {
     const std::string welcome = "WELCOME" + std::string(25, ' ');

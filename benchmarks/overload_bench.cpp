@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "server_process.h"
 #include "support/frames.h"
 #include "tarvik.h"
 
@@ -36,23 +37,10 @@ constexpr int kSearchMs = 1000;
 constexpr int kPoolThreads = 64;  // the library's default bound
 constexpr int kEnrolled = 1005;
 
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  close(s);
-  return port;
-}
 
 // Successful identifications per second with this many readers pushing.
 double Round(int readers, double seconds, const std::string& request) {
-  const int port = FreePort();
+  const int port = bench::FreePort();
   if (StartServerListen(port) != 1) return -1;
   std::atomic<bool> running{true};
   std::atomic<long> found{0};

@@ -51,11 +51,11 @@ struct Result {
   long threads = 0;
 };
 
-Result RunOne(Rounds::Side side, int count, double seconds, uint16_t& port, Rounds& rounds) {
+Result RunOne(Rounds::Side side, int count, double seconds, Rounds& rounds) {
   Result res;
   bench::ServerProcess s(side == Rounds::kTarvik ? bench::MakeServer(bench::TarvikServer)
                                                  : bench::MakeServer([] { return bench::AnchorServer(); }),
-                         kWelcomed, port);
+                         kWelcomed);
   if (!s.listening()) return std::fprintf(stderr, "no port to listen on\n"), res;
   const long rssBefore = s.RssKb();
   const long descriptorsBefore = std::atol(s.Ask('d').c_str());
@@ -108,13 +108,12 @@ int main(int argc, char** argv) {
   std::printf("%ld cores online; the anchor is a minimal thread-per-connection server of the same rules; "
               "the host pauses %d us after a poll that finds nothing\n",
               sysconf(_SC_NPROCESSORS_ONLN), bench::HostLoop::kEmptyPollPauseUs);
-  uint16_t port = 17100;
   for (int count : counts) {
     const std::string loadBefore = bench::LoadAverage();
     Rounds r;
     Result last[2];
     for (int round = 0; round < rounds; ++round)
-      for (Rounds::Side side : {Rounds::kTarvik, Rounds::kAnchor}) last[side] = RunOne(side, count, seconds, port, r);
+      for (Rounds::Side side : {Rounds::kTarvik, Rounds::kAnchor}) last[side] = RunOne(side, count, seconds, r);
     bench::PrintHeading(count, last[0].held, rounds, loadBefore);
     r.Row("plain", "plain frames answered per second", "");
     r.Row("plain50", "plain frame to answer, p50", "us");

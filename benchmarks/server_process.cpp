@@ -1,6 +1,9 @@
 #include "server_process.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +19,7 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPortTries = 200;
+constexpr int kPortTries = 20;  // another program may take a free port before the server does
 
 class Tarvik final : public ServerUnderTest {
  public:
@@ -72,12 +75,14 @@ long OpenDescriptors() {
 
 // The server's process: starts the server, says on which port, answers
 // the questions until told to stop.
-int Serve(const MakeServer& make, int32_t welcomed, uint16_t port, int in, int out) {
+int Serve(const MakeServer& make, int32_t welcomed, int in, int out) {
   FILE* reply = fdopen(out, "w");
   std::unique_ptr<ServerUnderTest> server = make();
   uint16_t bound = 0;
-  for (int i = 0; i < kPortTries && bound == 0 && port + i < 32768; ++i)
-    if (server->Start(static_cast<uint16_t>(port + i))) bound = static_cast<uint16_t>(port + i);
+  for (int i = 0; i < kPortTries && bound == 0; ++i) {
+    const uint16_t port = FreePort();
+    if (port != 0 && server->Start(port)) bound = port;
+  }
   std::fprintf(reply, "%u\n", bound);
   std::fflush(reply);
   if (bound == 0) return 1;
@@ -113,14 +118,28 @@ std::unique_ptr<ServerUnderTest> AnchorServer(Search search, size_t threads) {
   return std::make_unique<Anchor>(std::move(search), threads);
 }
 
-ServerProcess::ServerProcess(const MakeServer& make, int32_t welcomed, uint16_t& port) {
+uint16_t FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  uint16_t port = 0;
+  if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  if (s >= 0) close(s);
+  return port;
+}
+
+ServerProcess::ServerProcess(const MakeServer& make, int32_t welcomed) {
   int down[2], up[2];
   if (pipe(down) != 0 || pipe(up) != 0) return;
   pid_ = fork();
   if (pid_ == 0) {
     close(down[1]);
     close(up[0]);
-    _exit(Serve(make, welcomed, port, down[0], up[1]));
+    _exit(Serve(make, welcomed, down[0], up[1]));
   }
   close(down[0]);
   close(up[1]);
@@ -128,7 +147,6 @@ ServerProcess::ServerProcess(const MakeServer& make, int32_t welcomed, uint16_t&
   from_ = fdopen(up[0], "r");
   char line[32] = {};
   if (std::fgets(line, sizeof line, from_)) port_ = static_cast<uint16_t>(std::atoi(line));
-  if (port_ != 0) port = static_cast<uint16_t>(port_ + 1);
 }
 
 ServerProcess::~ServerProcess() {

@@ -30,13 +30,15 @@ std::unique_ptr<ServerUnderTest> TarvikServer();
 // With a search, template requests go through it on `threads` threads.
 std::unique_ptr<ServerUnderTest> AnchorServer(Search search = {}, size_t threads = 0);
 
+// A port the system has free now; 0 when it gives none.
+uint16_t FreePort();
+
 class ServerProcess {
  public:
-  // Forks a process that makes the server and starts it on the first port
-  // from `port` up that nobody holds, with a host that welcomes
-  // `welcomed`; `port` is then the one after it. listening() is false when
-  // the server did not start.
-  ServerProcess(const MakeServer& make, int32_t welcomed, uint16_t& port);
+  // Forks a process that makes the server and starts it on a port the
+  // system has free, with a host that welcomes `welcomed`. listening() is
+  // false when the server did not start.
+  ServerProcess(const MakeServer& make, int32_t welcomed);
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
