@@ -6,12 +6,16 @@
 # pairs, LLVM's dlltool and lld-link for the Microsoft-format import library
 # and the host that checks it, pkg-config, and what the bindings' tests
 # run on: Python 3, Mono's C# compiler and Free Pascal; Doxygen for the
-# reference manual.
+# reference manual; for the site service, toml++, cpp-httplib, SQLite and
+# libpq, a PostgreSQL server for its tests, and Chromium with its driver and
+# Selenium for the test of its page.
 set -euo pipefail
 
 packages=(cmake g++ make binutils googletest libgtest-dev libbenchmark-dev libcli11-dev socat clang llvm lld
           pkgconf g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
-          wine wine32:i386 wine64 python3 python3-setuptools python3-wheel python3-venv nlohmann-json3-dev lintian file mono-mcs mono-runtime doxygen zlib1g-dev libz-mingw-w64-dev)
+          wine wine32:i386 wine64 python3 python3-setuptools python3-wheel python3-venv nlohmann-json3-dev lintian file mono-mcs mono-runtime doxygen zlib1g-dev libz-mingw-w64-dev
+          libtomlplusplus-dev libcpp-httplib-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+          chromium chromium-driver python3-selenium)
 
 missing_of() {
   local p
