@@ -94,6 +94,16 @@ CREATE TABLE commands (
 );
 CREATE INDEX commands_waiting ON commands (target, state);
 )sql",
+    // 2: counters the workers keep per reader (exchanges, time-outs), added
+    // to with INSERT ... ON CONFLICT (reader, name) DO UPDATE, for /metrics.
+    R"sql(
+CREATE TABLE counters (
+  reader TEXT NOT NULL,
+  name TEXT NOT NULL,                         -- exchanges | timeouts
+  value BIGINT NOT NULL DEFAULT 0,
+  PRIMARY KEY (reader, name)
+);
+)sql",
 };
 
 std::string Replace(std::string text, const std::string& word, const std::string& with) {
