@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +18,6 @@ namespace cli {
 
 namespace {
 
-constexpr int32_t kConnectionIndex = 0;
 constexpr int kBitsPerCharacter = 10;  // 8N1: start, eight data bits, stop
 
 }  // namespace
@@ -115,7 +115,7 @@ std::string ErrorText(int32_t error) {
 
 Session::~Session() {
   if (serialOpen_) ClosePort();
-  if (tcpOpen_) SocketClientDisconnect(kConnectionIndex);
+  if (tcpOpen_) SocketClientDisconnect(options_.connection);
 }
 
 int Session::Open() {
@@ -126,10 +126,10 @@ int Session::Open() {
     if (OpenPort(options_.serial.c_str(), options_.baud) != 1) {
       const int32_t error = LastSystemError();
       if (error != 0)
-        std::fprintf(stderr, "tarvik: cannot open serial port %s: %s (error %d)\n", options_.serial.c_str(),
+        Say("cannot open serial port %s: %s (error %d)\n", options_.serial.c_str(),
                      ErrorText(error).c_str(), error);
       else
-        std::fprintf(stderr, "tarvik: cannot open serial port %s\n", options_.serial.c_str());
+        Say("cannot open serial port %s\n", options_.serial.c_str());
       return kTransport;
     }
     serialOpen_ = true;
@@ -137,35 +137,47 @@ int Session::Open() {
   }
   const size_t colon = options_.tcp.rfind(':');
   if (colon == std::string::npos) {
-    std::fprintf(stderr, "tarvik: give --serial PORT or --tcp HOST:PORT\n");
+    Say("give --serial PORT or --tcp HOST:PORT\n");
     return kUsage;
   }
   const std::string host = options_.tcp.substr(0, colon);
   const int port = std::atoi(options_.tcp.c_str() + colon + 1);
   CommunicationSetType(1);
-  if (SocketClientConnect(host.c_str(), port, kConnectionIndex) != 1) {
-    std::fprintf(stderr, "tarvik: cannot connect to %s\n", options_.tcp.c_str());
+  if (SocketClientConnect(host.c_str(), port, options_.connection) != 1) {
+    Say("cannot connect to %s\n", options_.tcp.c_str());
     return kTransport;
   }
   tcpOpen_ = true;
   const auto deadline = Clock::now() + std::chrono::milliseconds(options_.timeoutMs);
   for (;;) {
     // The error first: the status query discards a failed connection.
-    const int32_t error = GetLastErrorCode(kConnectionIndex);
-    if (error == 0 && ClientConnectionStatus(kConnectionIndex) == 1) break;
+    const int32_t error = GetLastErrorCode(options_.connection);
+    if (error == 0 && ClientConnectionStatus(options_.connection) == 1) break;
     if (error != 0 || Clock::now() > deadline) {
       if (error != 0)
-        std::fprintf(stderr, "tarvik: cannot connect to %s: %s (socket error %d)\n", options_.tcp.c_str(),
+        Say("cannot connect to %s: %s (socket error %d)\n", options_.tcp.c_str(),
                      ErrorText(error).c_str(), error);
       else
-        std::fprintf(stderr, "tarvik: cannot connect to %s: no connection within %d ms\n", options_.tcp.c_str(),
+        Say("cannot connect to %s: no connection within %d ms\n", options_.tcp.c_str(),
                      options_.timeoutMs);
       return kTransport;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  SetActiveClientConnection(kConnectionIndex);
+  SetActiveClientConnection(options_.connection);
   return kOk;
+}
+
+void Session::Say(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  lastError_ = text;
+  while (!lastError_.empty() && lastError_.back() == '\n') lastError_.pop_back();
+  if (options_.quiet) return;
+  std::fprintf(stderr, "%s: %s", options_.program.c_str(), text);
 }
 
 void Session::Trace(const char* direction, const char* frame, const char* note) const {
@@ -212,7 +224,7 @@ int Session::Settle(const char* what, const RequestRow* own, int32_t* caught) {
       length = received;
     }
     if (Clock::now() - start > std::chrono::milliseconds(limitMs)) {
-      std::fprintf(stderr, "tarvik: %s: not sent: the line did not fall quiet for %d ms within %d ms\n", what,
+      Say("%s: not sent: the line did not fall quiet for %d ms within %d ms\n", what,
                    options_.timeoutMs, limitMs);
       return kTransport;
     }
@@ -224,19 +236,20 @@ int Session::Settle(const char* what, const RequestRow* own, int32_t* caught) {
 int Session::Exchange(const char* what, const Request& request) {
   const RequestRow* row = Row(request.name);
   if (row == nullptr) {
-    std::fprintf(stderr, "tarvik: %s: %s is no request export\n", what, request.name);
+    Say("%s: %s is no request export\n", what, request.name);
     return kUsage;
   }
   const int attempts = 1 + (request.repeatable ? options_.retries : 0);
   for (int attempt = 1;; ++attempt) {
     const int rc = ExchangeOnce(what, request, *row, attempt == attempts);
     if (rc == kOk || attempt == attempts || (rc != kNoReply && rc != kChecksum && rc != kBadFrame)) return rc;
-    std::fprintf(stderr, "tarvik: %s: sent again (%d of %d)\n", what, attempt + 1, attempts);
+    Say("%s: sent again (%d of %d)\n", what, attempt + 1, attempts);
   }
 }
 
 int Session::ExchangeOnce(const char* what, const Request& request, const RequestRow& row, bool last) {
   using Clock = std::chrono::steady_clock;
+  if (tcpOpen_) SetActiveClientConnection(options_.connection);
   // A reply still on its way would be taken for this one's or, through a
   // mode flag, spoil it.
   if (link_ == Link::kUnsettled || (link_ == Link::kOpened && request.onTime)) {
@@ -246,7 +259,7 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
   Trace(">>", GetTransBf());
   if (sent <= 0) {
     link_ = Link::kUnsettled;  // part of it may have gone out
-    std::fprintf(stderr, "tarvik: %s: the request did not go out\n", what);
+    Say("%s: the request did not go out\n", what);
     return kTransport;
   }
   if (row.answer == TARVIK_NO_ANSWER) return kOk;  // a broadcast: no reader answers it
@@ -263,7 +276,7 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
       // this request went out, it can be no other's.
       int32_t caught = -3;
       if (passedOver || Settle(what, &row, &caught) != kOk || caught == -3) {
-        std::fprintf(stderr, "tarvik: %s: no reply within %d ms\n", what, timeoutMs);
+        Say("%s: no reply within %d ms\n", what, timeoutMs);
         return kNoReply;
       }
       result = caught;
@@ -274,14 +287,14 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
     if (result == row.answer) {
       if (!request.take()) {
         link_ = Link::kUnsettled;
-        std::fprintf(stderr,
-                     "tarvik: %s: the reply was not the one asked for: a reply of code %02X that handed out "
+        Say(
+                     "%s: the reply was not the one asked for: a reply of code %02X that handed out "
                      "nothing that answers this request\n",
                      what, static_cast<unsigned>(result));
         return kBadFrame;
       }
       if (passedOver && request.onTime) {
-        std::fprintf(stderr, "tarvik: %s: a late reply of an earlier request came first, so this reply may be "
+        Say("%s: a late reply of an earlier request came first, so this reply may be "
                      "late too: not taken\n", what);
         return kBadFrame;
       }
@@ -293,8 +306,8 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
       passedOver = true;
       link_ = Link::kUnsettled;
       if (IsModeCode(row.mode, result)) {
-        std::fprintf(stderr,
-                     "tarvik: %s: a late reply of code %02X came first and may have taken this request's %s "
+        Say(
+                     "%s: a late reply of code %02X came first and may have taken this request's %s "
                      "mode, so its own reply could be read in the wrong layout: not taken\n",
                      what, static_cast<unsigned>(result), row.mode);
         return kBadFrame;
@@ -309,17 +322,17 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
     if (result != -4 && !last) return result == -2 ? kChecksum : kBadFrame;  // sent again
     switch (result) {
       case -1:
-        std::fprintf(stderr, "tarvik: %s: bad reply frame\n", what);
+        Say("%s: bad reply frame\n", what);
         return kBadFrame;
       case -2:
-        std::fprintf(stderr, "tarvik: %s: checksum error (received %02X, computed %02X)\n", what,
+        Say("%s: checksum error (received %02X, computed %02X)\n", what,
                      static_cast<unsigned>(GetRcvCheck()), static_cast<unsigned>(GetCalcCheck()));
         return kChecksum;
       default: {
         // The error code is the reply's one payload byte: "{AAFF" EE "CC}".
         const std::string reply = GetRecvBf();
-        std::fprintf(stderr,
-                     "tarvik: %s: the reader refused the request with an error reply, error code %s (the reader's "
+        Say(
+                     "%s: the reader refused the request with an error reply, error code %s (the reader's "
                      "own code: see its documentation)\n",
                      what, reply.size() >= 7 ? reply.substr(5, 2).c_str() : "?");
         return kErrorReply;

@@ -77,6 +77,9 @@ struct Options {
   int retries = 0;
   bool trace = false;
   std::string format = "table";  // table, csv or json, for what the commands print
+  int connection = 0;             // the library's TCP connection slot: one per reader in one process
+  std::string program = "tarvik";  // the prefix of its messages on stderr
+  bool quiet = false;             // keep messages in LastError only
 };
 
 class Session {
@@ -99,6 +102,10 @@ class Session {
   int ReplyTimeoutMs(int characters) const;
 
   uint8_t Address() const { return static_cast<uint8_t>(options_.address); }
+  // Readers on one serial line share its session: each exchange names its own.
+  void SetAddress(int address) { options_.address = address; }
+  // The last failure's message, without the program's prefix.
+  const std::string& LastError() const { return lastError_; }
   const std::string& Format() const { return options_.format; }
 
   // Called when a reply fails its checks (BlockAvail's result given);
@@ -112,6 +119,11 @@ class Session {
   // a reply that leads to a delete.
   enum class Link { kOpened, kSettled, kUnsettled };
 
+#if defined(__GNUC__) && !defined(_WIN32)
+  void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
+#else
+  void Say(const char* format, ...);
+#endif
   void Trace(const char* direction, const char* frame, const char* note = nullptr) const;
   int ExchangeOnce(const char* what, const Request& request, const RequestRow& row, bool last);
   // Drops whatever arrives until the line has been quiet for --timeout.
@@ -123,6 +135,7 @@ class Session {
   Link link_ = Link::kOpened;
   bool serialOpen_ = false;
   bool tcpOpen_ = false;
+  std::string lastError_;
 };
 
 }  // namespace cli
