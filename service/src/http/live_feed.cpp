@@ -1,0 +1,65 @@
+#include "live_feed.h"
+
+#include <cstdio>
+
+#include "rows.h"
+
+namespace tarvikd::http {
+
+namespace {
+
+constexpr int64_t kEventsPerLook = 500;
+
+}  // namespace
+
+void LiveFeed::Start() {
+  stopping_ = false;
+  thread_ = std::thread([this] { Run(); });
+}
+
+void LiveFeed::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void LiveFeed::Run() {
+  std::unique_ptr<db::Database> db;
+  std::string lastError;
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    lock.unlock();
+    try {
+      if (!db) db = open_();
+      Look(*db);
+      lastError.clear();
+    } catch (const db::Error& e) {
+      // The database went away: reopen on the next look.
+      if (e.what() != lastError) std::fprintf(stderr, "tarvikd: live feed: %s\n", e.what());
+      lastError = e.what();
+      if (e.unavailable()) db.reset();
+    }
+    lock.lock();
+    wake_.wait_for(lock, interval_, [this] { return stopping_; });
+  }
+}
+
+void LiveFeed::Look(db::Database& db) {
+  if (last_event_ < 0) last_event_ = db.Scalar("SELECT MAX(id) FROM events").Int();
+  // A burst larger than one look is published over the next looks.
+  const auto rows = db.Query("SELECT " + ColumnList(EventColumns()) + " FROM events WHERE id > ? ORDER BY id LIMIT ?",
+                             {last_event_, kEventsPerLook});
+  for (const db::Row& row : rows) {
+    const nlohmann::json event = RowJson(EventColumns(), row);
+    hub_.Publish(event.value("kind", "event") == "identification" ? "identification" : "event", event.dump());
+    last_event_ = row[0].Int();
+  }
+  const std::string readers = ReadersJson(db).dump();
+  if (readers != readers_) hub_.Publish("readers", readers);
+  readers_ = readers;
+}
+
+}  // namespace tarvikd::http

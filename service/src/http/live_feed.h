@@ -1,0 +1,44 @@
+// Looks at the database for what the live page shows, on a connection of
+// its own: events newer than the last one seen, and the readers' states;
+// publishes what is new to the stream hub. Each look is its own short
+// statement, so no transaction stays open across the pause.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "connection_pool.h"
+#include "stream_hub.h"
+
+namespace tarvikd::http {
+
+class LiveFeed {
+ public:
+  LiveFeed(DatabaseFactory open, StreamHub& hub, std::chrono::milliseconds interval)
+      : open_(std::move(open)), hub_(hub), interval_(interval) {}
+  ~LiveFeed() { Stop(); }
+
+  void Start();
+  void Stop();
+
+ private:
+  void Run();
+  void Look(db::Database& db);
+
+  DatabaseFactory open_;
+  StreamHub& hub_;
+  const std::chrono::milliseconds interval_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  int64_t last_event_ = -1;  // -1 until the first look: the feed starts after the newest
+  std::string readers_;      // as last published
+};
+
+}  // namespace tarvikd::http
