@@ -1,5 +1,5 @@
 // Runs the HTTP side alone over a database, for the API and page tests:
-//   tarvikd-http-host DATABASE_URL [TOKEN [HOST [STREAM_CLIENTS]]]
+//   tarvikd-http-host DATABASE_URL [--token T] [--host H] [--streams N] [--tls-cert F --tls-key F]
 // migrates the database, listens on a free port, prints "http PORT" and
 // serves until its standard input closes.
 #include <cstdio>
@@ -11,18 +11,26 @@
 #include "http/http_service.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2) return std::fprintf(stderr, "usage: %s DATABASE_URL [TOKEN [HOST [STREAM_CLIENTS]]]\n", argv[0]), 2;
+  if (argc < 2 || (argc % 2) != 0)
+    return std::fprintf(stderr, "usage: %s DATABASE_URL [--token T] [--host H] [--streams N] [--tls-cert F "
+                                "--tls-key F]\n", argv[0]), 2;
   const std::string url = argv[1];
+  tarvikd::HttpConfig config;
+  config.port = 0;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string option = argv[i], value = argv[i + 1];
+    if (option == "--token") config.token = value;
+    else if (option == "--host") config.host = value;
+    else if (option == "--streams") config.streamClients = std::atoi(value.c_str());
+    else if (option == "--tls-cert") config.tlsCert = value;
+    else if (option == "--tls-key") config.tlsKey = value;
+    else return std::fprintf(stderr, "unknown option %s\n", option.c_str()), 2;
+  }
   try {
     tarvikd::db::Migrate(*tarvikd::db::Database::Open(url));
   } catch (const tarvikd::db::Error& e) {
     return std::fprintf(stderr, "%s\n", e.what()), 1;
   }
-  tarvikd::HttpConfig config;
-  config.port = 0;
-  if (argc > 2) config.token = argv[2];
-  if (argc > 3) config.host = argv[3];
-  if (argc > 4) config.streamClients = std::atoi(argv[4]);
   tarvikd::http::HttpService service;
   std::string error;
   if (!service.Start(config, [url] { return tarvikd::db::Database::Open(url); }, &error))
