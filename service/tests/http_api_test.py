@@ -318,6 +318,13 @@ def live_stream():
         tally.check(len(got) == 1, f"the new event on a stream: {got}")
         got = stream.wait_for(lambda m: m[0] == "identification" and f'"id":{ident}' in m[1])
         tally.check(len(got) == 1 and '"display_text":"Welcome"' in got[0][1], f"the identification: {got}")
+    # An id committed after a higher one (as PostgreSQL may) still reaches the streams.
+    high = db.event("north", 3, id=ident + 20)
+    tally.check(len(first.wait_for(lambda m: f'"id":{high}' in m[1])) == 1, "the higher id")
+    low = db.event("north", 4, id=ident + 10)
+    for stream in (first, second):
+        tally.check(len(stream.wait_for(lambda m: f'"id":{low}' in m[1])) == 1, "an id committed late")
+    tally.check(len(second.wait_for(lambda m: f'"id":{high}' in m[1])) == 1, "each id once")
     db.execute("UPDATE readers SET state = 'offline', last_error = 'no answer' WHERE name = 'north'")
     got = first.wait_for(lambda m: m[0] == "readers" and '"state":"offline"' in m[1])
     tally.check(len(got) >= 1 and '"last_error":"no answer"' in got[-1][1], f"the reader going offline: {got}")

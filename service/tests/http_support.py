@@ -92,11 +92,12 @@ class Db:
             "events_waiting) VALUES (?, 'tcp 127.0.0.1:1', 1, 'tcp:' || ?, ?, ?, ?, ?)",
             (name, name, state, int(time.time() * 1000), error, waiting))
 
-    def event(self, reader, seq, received_ms=None, kind="event", user=7, found=None, match_ms=None, display=None):
+    def event(self, reader, seq, received_ms=None, kind="event", user=7, found=None, match_ms=None, display=None,
+              id=None):
         cursor = self.connection.execute(
-            "INSERT INTO events (reader, seq, received_ms, kind, address, type, user_id, info1, info2, info3, info4, "
-            "extra, raw, found, display_text, match_ms) VALUES (?, ?, ?, ?, 1, 3, ?, 1, 2, 3, 4, 0, '', ?, ?, ?)",
-            (reader, seq, received_ms or int(time.time() * 1000), kind, user, found, display, match_ms))
+            "INSERT INTO events (id, reader, seq, received_ms, kind, address, type, user_id, info1, info2, info3, "
+            "info4, extra, raw, found, display_text, match_ms) VALUES (?, ?, ?, ?, ?, 1, 3, ?, 1, 2, 3, 4, 0, '', ?, ?, "
+            "?)", (id, reader, seq, received_ms or int(time.time() * 1000), kind, user, found, display, match_ms))
         return cursor.lastrowid
 
     def execute(self, sql, params=()):

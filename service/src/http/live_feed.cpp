@@ -1,5 +1,6 @@
 #include "live_feed.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "rows.h"
@@ -9,6 +10,7 @@ namespace tarvikd::http {
 namespace {
 
 constexpr int64_t kEventsPerLook = 500;
+constexpr int64_t kLookBehind = 256;
 
 }  // namespace
 
@@ -48,15 +50,24 @@ void LiveFeed::Run() {
 }
 
 void LiveFeed::Look(db::Database& db) {
-  if (last_event_ < 0) last_event_ = db.Scalar("SELECT MAX(id) FROM events").Int();
+  const std::string select = "SELECT " + ColumnList(EventColumns()) + " FROM events WHERE id > ? ORDER BY id LIMIT ?";
+  if (last_event_ < 0) {
+    // What is there already is not news: only what comes after.
+    last_event_ = db.Scalar("SELECT MAX(id) FROM events").Int();
+    for (const db::Row& row : db.Query("SELECT id FROM events WHERE id > ?", {last_event_ - kLookBehind}))
+      published_.insert(row[0].Int());
+  }
   // A burst larger than one look is published over the next looks.
-  const auto rows = db.Query("SELECT " + ColumnList(EventColumns()) + " FROM events WHERE id > ? ORDER BY id LIMIT ?",
-                             {last_event_, kEventsPerLook});
+  const auto rows =
+      db.Query(select, {last_event_ - kLookBehind, kEventsPerLook + static_cast<int64_t>(published_.size())});
   for (const db::Row& row : rows) {
+    const int64_t id = row[0].Int();
+    if (!published_.insert(id).second) continue;
     const nlohmann::json event = RowJson(EventColumns(), row);
     hub_.Publish(event.value("kind", "event") == "identification" ? "identification" : "event", event.dump());
-    last_event_ = row[0].Int();
+    last_event_ = std::max(last_event_, id);
   }
+  published_.erase(published_.begin(), published_.upper_bound(last_event_ - kLookBehind));
   const std::string readers = ReadersJson(db).dump();
   if (readers != readers_) hub_.Publish("readers", readers);
   readers_ = readers;

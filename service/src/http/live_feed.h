@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -37,8 +38,12 @@ class LiveFeed {
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stopping_ = false;
+  // Ids are handed out at insert but become visible at commit, which on
+  // PostgreSQL need not come in id order: each look reaches back a window
+  // of ids behind the newest seen and skips those already published.
   int64_t last_event_ = -1;  // -1 until the first look: the feed starts after the newest
-  std::string readers_;      // as last published
+  std::set<int64_t> published_;  // the ids within the window
+  std::string readers_;          // as last published
 };
 
 }  // namespace tarvikd::http
