@@ -1,0 +1,14 @@
+# The HTTP side's tests: the API over real HTTP and the page in headless
+# Chromium, each against a service on ports the system has free. They run
+# on Debian's Python, which has Selenium.
+find_program(TARVIKD_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+
+add_executable(tarvikd-http-host ${CMAKE_CURRENT_LIST_DIR}/http_host.cpp)
+target_link_libraries(tarvikd-http-host PRIVATE tarvikd_http)
+target_compile_options(tarvikd-http-host PRIVATE ${TARVIK_WARNINGS})
+
+add_test(NAME tarvikd_http_api
+  COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http_api_test.py $<TARGET_FILE:tarvikd-http-host>)
+add_test(NAME tarvikd_page_in_chromium
+  COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/browser_page_test.py $<TARGET_FILE:tarvikd-http-host>)
+set_tests_properties(tarvikd_http_api tarvikd_page_in_chromium PROPERTIES LABELS service TIMEOUT 300)
