@@ -249,6 +249,7 @@ def users_and_outbox():
     host.request("POST", "/api/users", {"id": 13}, TOKEN)
     got, reply = host.request("POST", "/api/enrol", {"user": 13}, TOKEN)
     rows = db.execute("SELECT target, kind, argument, state FROM commands WHERE id = ?", (reply.get("command"),))
+    rows = [(target, kind, str(argument), state) for target, kind, argument, state in rows]
     tally.check(got == 202 and rows == [("scanner", "enrol", "13", "new")], f"enrol: {got} {rows}")
     got, _ = host.request("POST", "/api/readers/gone/clock", None, TOKEN)
     tally.check(got == 404, f"a reader gone from the configuration: {got}")

@@ -30,13 +30,24 @@ class Tally:
         raise SystemExit(1 if self.failed else 0)
 
 
-class Host:
-    """The HTTP side alone over an SQLite file (tarvikd-http-host)."""
+def fresh_database(folder):
+    """A new empty database: an SQLite file in `folder`, or, when
+    TARVIKD_TEST_POSTGRESQL is set, a database of its own on the PostgreSQL
+    server the environment's PGHOST, PGPORT and PGUSER name."""
+    if not os.environ.get("TARVIKD_TEST_POSTGRESQL"):
+        return "sqlite:" + os.path.join(folder, "site.db")
+    name = "tarvikd_" + os.path.basename(folder).replace("-", "_").lower()
+    subprocess.run(["createdb", name], check=True)
+    return "postgresql:///" + name
 
-    def __init__(self, program, *options, db=None):
+
+class Host:
+    """The HTTP side alone over a fresh database (tarvikd-http-host)."""
+
+    def __init__(self, program, *options):
         self.folder = tempfile.mkdtemp(prefix="tarvikd-http-")
-        self.db_path = db or os.path.join(self.folder, "site.db")
-        self.process = subprocess.Popen([program, "sqlite:" + self.db_path, *options], stdin=subprocess.PIPE,
+        self.url = fresh_database(self.folder)
+        self.process = subprocess.Popen([program, self.url, *options], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("http "):
@@ -50,7 +61,7 @@ class Host:
         self.process.wait(timeout=30)
 
     def db(self):
-        return Db(self.db_path)
+        return Db(self.url)
 
     def request(self, method, path, body=None, token=None, raw=None, headers=None):
         return request(self.port, method, path, body, token, raw, headers, self.tls)
@@ -81,24 +92,52 @@ def request(port, method, path, body=None, token=None, raw=None, headers=None, t
 
 
 class Db:
-    """Rows written as the workers write them."""
+    """Rows written as the workers write them, through Python's sqlite3 or
+    through psql."""
 
-    def __init__(self, path):
-        self.connection = sqlite3.connect(path, timeout=30, isolation_level=None)
+    def __init__(self, url):
+        self.url = url
+        if url.startswith("sqlite:"):
+            self.connection = sqlite3.connect(url[len("sqlite:"):], timeout=30, isolation_level=None)
+
+    def execute(self, sql, params=()):
+        if self.url.startswith("sqlite:"):
+            return self.connection.execute(sql, params).fetchall()
+        return self._psql(sql, params)
+
+    def _psql(self, sql, params):
+        def literal(v):
+            if v is None:
+                return "NULL"
+            if isinstance(v, int):
+                return str(v)
+            return "'" + str(v).replace("'", "''") + "'"
+
+        parts = sql.split("?")
+        text = parts[0] + "".join(literal(p) + rest for p, rest in zip(params, parts[1:]))
+        out = subprocess.run(["psql", "-X", "-q", "-A", "-t", "-F", "\x1f", "-d", self.url, "-c", text],
+                             check=True, capture_output=True, text=True).stdout
+
+        def value(field):
+            if field.startswith("\\x"):
+                return bytes.fromhex(field[2:])
+            return int(field) if field.lstrip("-").isdigit() else (None if field == "" else field)
+
+        return [tuple(value(f) for f in line.split("\x1f")) for line in out.splitlines() if line]
 
     def reader(self, name, state="online", waiting=0, error=None):
-        self.connection.execute(
+        self.execute(
             "INSERT INTO readers (name, transport, address, worker, state, last_contact_ms, last_error, "
-            "events_waiting) VALUES (?, 'tcp 127.0.0.1:1', 1, 'tcp:' || ?, ?, ?, ?, ?)",
-            (name, name, state, int(time.time() * 1000), error, waiting))
+            "events_waiting) VALUES (?, 'tcp 127.0.0.1:1', 1, ?, ?, ?, ?, ?)",
+            (name, "tcp:" + name, state, int(time.time() * 1000), error, waiting))
 
     def event(self, reader, seq, received_ms=None, kind="event", user=7, found=None, match_ms=None, display=None,
               id=None):
-        cursor = self.connection.execute(
-            "INSERT INTO events (id, reader, seq, received_ms, kind, address, type, user_id, info1, info2, info3, "
-            "info4, extra, raw, found, display_text, match_ms) VALUES (?, ?, ?, ?, ?, 1, 3, ?, 1, 2, 3, 4, 0, '', ?, ?, "
-            "?)", (id, reader, seq, received_ms or int(time.time() * 1000), kind, user, found, display, match_ms))
-        return cursor.lastrowid
-
-    def execute(self, sql, params=()):
-        return self.connection.execute(sql, params).fetchall()
+        columns = "reader, seq, received_ms, kind, address, type, user_id, info1, info2, info3, info4, extra, raw, " \
+                  "found, display_text, match_ms"
+        values = [reader, seq, received_ms or int(time.time() * 1000), kind, 1, 3, user, 1, 2, 3, 4, 0, "", found,
+                  display, match_ms]
+        if id is not None:
+            columns, values = "id, " + columns, [id] + values
+        marks = ", ".join("?" * len(values))
+        return self.execute(f"INSERT INTO events ({columns}) VALUES ({marks}) RETURNING id", values)[0][0]

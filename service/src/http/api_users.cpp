@@ -62,6 +62,9 @@ void CreateUser(Call& call) {
   const int64_t id = body["id"].get<int64_t>();
   const int64_t now = db::NowMs();
   db::Transaction t(call.db);
+  // Looked at first: a refused insert would spoil a PostgreSQL transaction.
+  if (call.db.Scalar("SELECT COUNT(*) FROM users WHERE id = ?", {id}).Int() > 0)
+    throw ApiError(409, "user " + std::to_string(id) + " exists");
   try {
     call.db.Exec("INSERT INTO users (id, name, display_text, created_ms, updated_ms) VALUES (?, ?, ?, ?, ?)",
                  {id, body.value("name", ""), body.value("display_text", ""), now, now});
