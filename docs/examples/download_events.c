@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   const int32_t address = argc > 3 ? atoi(argv[3]) : 1;
   CommunicationSetType(1);
   SocketClientConnect(argv[1], atoi(argv[2]), 0);
-  const long end = NowMs() + 3000;
+  const long long end = NowMs() + 3000;
   while (ClientConnectionStatus(0) != 1 && GetLastErrorCode(0) == 0 && NowMs() < end) {
   }
   if (!SetActiveClientConnection(0) || ClientConnectionStatus(0) != 1) return fprintf(stderr, "no connection\n"), 1;

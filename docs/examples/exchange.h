@@ -8,6 +8,9 @@
 #define TARVIK_EXAMPLE_EXCHANGE_H
 
 #if defined(_WIN32)
+#ifndef _WIN32_WINNT
+#define _WIN32_WINNT 0x0600 /* GetTickCount64 */
+#endif
 #include <windows.h>
 #else
 #ifndef _POSIX_C_SOURCE
@@ -20,15 +23,17 @@
 
 #include <tarvik.h>
 
-/* Milliseconds of a clock that runs while the program waits (clock()
- * counts processor time, which a poll that sleeps hardly spends). */
-static long NowMs(void) {
+/* Milliseconds of a monotonic clock: it runs while the program waits
+ * (clock() counts processor time, which a poll that waits in the library
+ * hardly spends, so a limit on it never comes) and no change of the wall
+ * clock moves it. */
+static long long NowMs(void) {
 #if defined(_WIN32)
-  return (long)GetTickCount();
+  return (long long)GetTickCount64();
 #else
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 #endif
 }
 
@@ -45,7 +50,7 @@ static int linkUnsettled = 0;
  * (TARVIK_BLOCK_ERROR_REPLY), a bad frame or checksum (-1, -2), or
  * EXCHANGE_NOT_SENT / EXCHANGE_TIMED_OUT. */
 static int32_t Exchange(int32_t sent, int32_t answer, int ms) {
-  const long end = NowMs() + ms;
+  const long long end = NowMs() + ms;
   if (sent < 1) return EXCHANGE_NOT_SENT;
   for (;;) {
     const int32_t code = BlockAvail();
@@ -65,7 +70,7 @@ static int32_t Exchange(int32_t sent, int32_t answer, int ms) {
 /* Reads and drops whatever still arrives until the link has been quiet for
  * `ms`: afterwards no reply of an earlier request is on its way. */
 static void Settle(int ms) {
-  long quietSince = NowMs();
+  long long quietSince = NowMs();
   size_t seen = strlen(GetRecvBf());
   while (NowMs() - quietSince < ms) {
     const size_t now = strlen(GetRecvBf());

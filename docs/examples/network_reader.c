@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   CommunicationSetType(1); /* 1: TCP */
   if (SocketClientConnect(argv[1], atoi(argv[2]), entry) != 1) return fprintf(stderr, "refused\n"), 1;
   /* SocketClientConnect returns at once; the connection comes later. */
-  const long end = NowMs() + 3000;
+  const long long end = NowMs() + 3000;
   while (ClientConnectionStatus(entry) != 1) {
     const int32_t error = GetLastErrorCode(entry);
     if (error != 0 || NowMs() > end) return fprintf(stderr, "no connection (error %d)\n", error), 1;

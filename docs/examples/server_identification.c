@@ -1,14 +1,13 @@
-/* Server mode: readers connect to the host and push a fingerprint; the host
- * identifies it against its database (loaded from a file) and answers on
- * the reader's display. Requests the library has identified itself are
- * answered already; the others wait for the host here.
+/* Server mode: readers connect to the host and push a fingerprint; the
+ * library identifies it against the database loaded from a file, and every
+ * request reaches the host, found or not: GetMatchData hands out the user
+ * found (0 when none was), and the host answers on the reader's display.
  *   server_identification PORT [DATABASE] [COUNT] */
+#include "exchange.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
-
-#include <tarvik.h>
 
 int main(int argc, char** argv) {
   if (argc < 2) return fprintf(stderr, "server_identification PORT [DATABASE] [COUNT]\n"), 2;
@@ -29,12 +28,13 @@ int main(int argc, char** argv) {
     memcpy(answer, words, strlen(words));
     SendMatchReply(address, answer, 0);
     printf("reader %u at %s: user %d\n", address, remote, user);
+    fflush(stdout);
     ++answered;
   }
   /* The answer goes out on the reader's connection thread: give it a moment
    * before the stop closes the connections (a real host serves on). */
-  const clock_t end = clock() + CLOCKS_PER_SEC / 4;
-  while (clock() < end) {
+  const long long end = NowMs() + 250;
+  while (NowMs() < end) {
   }
   StopServerListen();
   return 0;
