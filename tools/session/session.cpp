@@ -209,6 +209,7 @@ int Session::Settle(const char* what, const RequestRow* own, int32_t* caught) {
   size_t length = std::strlen(GetRecvBf());
   while (Clock::now() - heard < quiet) {
     const int32_t result = BlockAvail();
+    if (waiting) waiting();
     const size_t received = std::strlen(GetRecvBf());
     if (result != -3 && own != nullptr && TARVIK_ANSWERED(result, own->answer)) {
       // Nothing was asked since the request that gave up waiting: its
@@ -268,6 +269,7 @@ int Session::ExchangeOnce(const char* what, const Request& request, const Reques
   bool passedOver = false;
   for (;;) {
     int32_t result = BlockAvail();
+    if (waiting) waiting();
     if (result == -3) {
       if (request.progress) request.progress(std::strlen(GetRecvBf()));
       if (Clock::now() <= deadline) continue;

@@ -112,6 +112,9 @@ class Session {
   // returns an exit code to report the failure in the command's own words
   // (its message written), or kOk to leave it to the general message.
   std::function<int(int32_t)> explainFailure;
+  // Called on every turn of a wait for a reply or for a quiet line: a
+  // program that must show it is alive does so here.
+  std::function<void()> waiting;
 
  private:
   // Whether a reply to an earlier request may still be on its way. A link

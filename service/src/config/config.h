@@ -40,6 +40,7 @@ struct Config {
   int pollIntervalMs = 2000;
   int pageEvents = 255;      // events asked per page
   int replyTimeoutMs = 3000;
+  int workerSilenceMs = 10000;  // a worker this long without a heartbeat is hung: killed and restarted
   // [database]
   std::string databaseUrl = "sqlite:/var/lib/tarvik/tarvik.db";
   // [http]
@@ -62,5 +63,12 @@ struct ConfigError {
 Config ParseConfig(const std::string& text, std::vector<ConfigError>& errors);
 // The same for a file; an unreadable file is an error of line 0.
 Config LoadConfig(const std::string& path, std::vector<ConfigError>& errors);
+
+}  // namespace tarvikd
+
+namespace tarvikd {
+
+// "FILE:LINE: reason" lines, one per error (no line number for line 0).
+std::string FormatConfigErrors(const std::string& file, const std::vector<ConfigError>& errors);
 
 }  // namespace tarvikd
