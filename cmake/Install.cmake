@@ -1,16 +1,14 @@
-# What `cmake --install` puts in place, the CMake package and the pkg-config
-# file that find it, and the packages CPack makes: on Linux three Debian
-# packages, libtarvik0 (the library), libtarvik-dev (header, link, CMake and
-# pkg-config files) and tarvik-tools (the tool and the reader emulator); on
-# Windows a ZIP.
+# What `cmake --install` puts in place: the library, its header, the CMake
+# package and the pkg-config file that find it, the manual (HTML and section
+# 3 pages), the examples and the upstream NEWS. The packages are declared in
+# cmake/package/packages.cmake and made by cmake/package/cpack.cmake.
 #
-# Components: runtime, development, tools.
+# Components: runtime, development, tools (and one per later package).
 
 install(TARGETS tarvik EXPORT TarvikTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvik.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
 if(WIN32)
@@ -36,6 +34,25 @@ if(WIN32)
   endif()
   install(FILES ${TARVIK_GENERATED_DIR}/Tarvik.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 endif()
+
+# A program that links the library: it finds the library beside itself in
+# the build tree and relative to itself under a prefix. It is linked with
+# that RUNPATH, which names no build folder (the linker hashes it into the
+# build-id, which install would not change); a program installed where the
+# loader looks anyway (/usr, the packages) keeps none.
+#   tarvik_install_program(TARGET COMPONENT)
+function(tarvik_install_program target component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  if(WIN32)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+                                             INSTALL_RPATH "$ORIGIN;$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+    install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")"
+            COMPONENT ${component})
+  endif()
+endfunction()
 
 include(CMakePackageConfigHelpers)
 set(TARVIK_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvik)
@@ -76,79 +93,28 @@ if(WIN32)
   endif()
 endif()
 
-# The notices: on Windows the README and the licence beside the DLL; on
-# Linux each package's copyright file and Debian changelog.
-set(TARVIK_DEB_PACKAGES runtime libtarvik0 development libtarvik-dev tools tarvik-tools)
+# Where the documentation goes: Debian's folder of the -dev package when
+# configured for /usr, the top of the ZIP on Windows, the project's doc
+# folder under any other prefix.
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT runtime)
+  set(TARVIK_DOC_DIR .)
+elseif(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(TARVIK_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/libtarvik-dev)
 else()
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/package/changelog ${PROJECT_BINARY_DIR}/package/changelog.Debian @ONLY)
-  find_program(TARVIK_GZIP gzip REQUIRED)
-  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
-    COMMAND ${TARVIK_GZIP} -9nc ${PROJECT_BINARY_DIR}/package/changelog.Debian > ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
-    DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian)
-  add_custom_target(tarvik-changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz)
-  set(_pairs ${TARVIK_DEB_PACKAGES})
-  while(_pairs)
-    list(POP_FRONT _pairs _component _package)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/copyright ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
-      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_package} COMPONENT ${_component})
-  endwhile()
+  set(TARVIK_DOC_DIR ${CMAKE_INSTALL_DOCDIR})
 endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/ DESTINATION ${TARVIK_DOC_DIR}/examples COMPONENT development)
+include(${PROJECT_SOURCE_DIR}/cmake/package/manual.cmake)
 
-if(PROJECT_IS_TOP_LEVEL)
-  set(CPACK_PACKAGE_NAME tarvik)
-  set(CPACK_PACKAGE_VENDOR "Tarvik")
-  set(CPACK_PACKAGE_CONTACT "Tarvik maintainers <maintainers@tarvik.invalid>")
-  set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-  # Shipped stripped: the debug information stays in the build tree.
-  set(CPACK_STRIP_FILES ON)
-  if(WIN32)
-    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fingerprint-reader library: serial and TCP readers, server mode, host-side biometrics")
-    set(CPACK_GENERATOR ZIP)
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      set(CPACK_SYSTEM_NAME win64)
-    else()
-      set(CPACK_SYSTEM_NAME win32)
-    endif()
-  else()
-    set(CPACK_GENERATOR DEB)
-    set(CPACK_DEB_COMPONENT_INSTALL ON)
-    set(CPACK_COMPONENTS_ALL runtime development tools)
-    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-    set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-    set(CPACK_DEBIAN_PACKAGE_SOURCE tarvik)
-    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://tarvik.invalid/")
-    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-    # Dependencies as dpkg-shlibdeps computes them; the library's shlibs
-    # file and ldconfig trigger; the other two depend on this very version.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-    set(_version "${PROJECT_VERSION}-1")
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtarvik0)
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-    set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/package/triggers)
-    set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "fingerprint-reader library
-Tarvik drives fingerprint readers for time-attendance and access-control
-programs: request/reply exchanges on a serial line or over TCP, a server
-that readers connect to, and host-side fingerprint work through the
-scanner vendor's SDK, which it loads at run time.")
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libtarvik-dev)
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-    set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libtarvik0 (= ${_version})")
-    set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "fingerprint-reader library - development files
-The C header tarvik.h, the link to the library, and the CMake package
-and pkg-config file that find them.")
-    set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tarvik-tools)
-    set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
-    set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libtarvik0 (= ${_version})")
-    set(CPACK_DEBIAN_TOOLS_DESCRIPTION "fingerprint-reader library - tool and reader emulator
-tarvik drives readers, real or emulated, through the library as a host
-program does; tarvik-reader-emulator plays readers on a pty or over TCP.")
-    # The library the tools link is in the package being made.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bin)
-  endif()
-  include(CPack)
-endif()
+if(WIN32)
+  # The README of the ZIP is written for its user, not the source tree's.
+  math(EXPR TARVIK_BITS "${CMAKE_SIZEOF_VOID_P} * 8")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/package/windows/README.txt ${PROJECT_BINARY_DIR}/package/README.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/package/README.txt ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS
+          DESTINATION . COMPONENT runtime)
+elseif(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  install(FILES ${PROJECT_SOURCE_DIR}/NEWS DESTINATION ${TARVIK_DOC_DIR} COMPONENT development)
+endif()  # the Debian packages carry it as changelog.gz
+
+include(${PROJECT_SOURCE_DIR}/cmake/package/packages.cmake)

@@ -1,0 +1,28 @@
+# Windows' version resource (the Details tab of a file's properties) on a
+# DLL or program: version, description and copyright.
+#   tarvik_version_resource(TARGET "Description")
+# The copyright line is the one of the Debian copyright file.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/copyright _copyright REGEX "^Copyright: ")
+string(REGEX REPLACE "^Copyright: " "Copyright (C) " TARVIK_COPYRIGHT "${_copyright}")
+
+function(tarvik_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(_kind ${target} TYPE)
+  get_target_property(_internal ${target} OUTPUT_NAME)
+  if(NOT _internal)
+    set(_internal ${target})
+  endif()
+  if(_kind STREQUAL "SHARED_LIBRARY")
+    set(_type VFT_DLL)
+    set(_file ${_internal}.dll)
+  else()
+    set(_type VFT_APP)
+    set(_file ${_internal}.exe)
+  endif()
+  set(_description "${description}")
+  set(_rc ${PROJECT_BINARY_DIR}/generated/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/package/tarvik.rc.in ${_rc} @ONLY)
+  target_sources(${target} PRIVATE ${_rc})
+endfunction()
