@@ -41,7 +41,9 @@ const Columns& ReaderColumns() {
       {"r.last_contact_ms", "last_contact_ms", K::kInt},
       {"r.last_error", "last_error", K::kText},
       {"r.events_waiting", "events_waiting", K::kInt},
-      {"r.clock_set_ms", "clock_set_ms", K::kInt},
+      {"(SELECT MAX(c.done_ms) FROM commands c WHERE c.target = r.name AND c.kind = 'set_clock' AND "
+       "c.state = 'done')",
+       "clock_set_ms", K::kInt},
       {"(SELECT COUNT(*) FROM outbox o WHERE o.reader = r.name AND o.acknowledged_ms IS NULL)", "outbox_pending",
        K::kInt},
   };

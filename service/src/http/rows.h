@@ -26,8 +26,8 @@ std::string ColumnList(const Columns& columns);
 nlohmann::json RowJson(const Columns& columns, const db::Row& row);
 nlohmann::json RowsJson(const Columns& columns, const std::vector<db::Row>& rows);
 
-// The readers table with each reader's unacknowledged outbox rows, as
-// "FROM readers r".
+// The readers table with each reader's unacknowledged outbox rows and when
+// its clock was last set (its set-clock command done), as "FROM readers r".
 const Columns& ReaderColumns();
 // The events table.
 const Columns& EventColumns();
