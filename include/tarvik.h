@@ -5,9 +5,19 @@
  * and src/protocol/commands.toml; edit the tables, not this file, and
  * refresh it with `cmake --build <build> --target update-header`.
  *
- * Conventions, for every function below:
+ * Exports: 251. The conventions that hold for every one of
+ * them follow, as a page of the reference manual.
+ */
+
+/**
+ * @page conventions Conventions
+ *
+ * What holds for every function of this header.
+ *
+ * @section conventions_calls Calls, results, buffers
+ *
  *   - Win32: 32-bit Tarvik.dll, __stdcall, undecorated names (OpenPort, not
- *     _OpenPort@8). Every argument is one 32-bit slot or a pointer, and the
+ *     `_OpenPort@8`). Every argument is one 32-bit slot or a pointer, and the
  *     function removes its own arguments from the stack. Delphi: stdcall;
  *     C#: CallingConvention.StdCall.
  *   - Win64: 64-bit Tarvik.dll, the same undecorated names, the one x64
@@ -37,17 +47,21 @@
  *     in the request's comment copies the reply out, once. Status bytes are
  *     the reader's: 0 is done; any other value is the reader's refusal or
  *     error code.
- *   - Buffers: a byte-pointer argument whose name ends in a number (text32,
- *     image78000) points at exactly that many bytes, named below where
- *     common; "Buffers:" in a comment lists them. Fixed-size text blocks
- *     (display texts, name blocks, the identifier) are read for their whole
- *     size, so pass a padded block, never a shorter string. Text is ASCII,
+ *   - Parameters: each one's comment says whether the function only reads
+ *     it ([in]) or writes it ([out]; no function does both), the range an
+ *     integer takes (the bindings refuse a value outside it) and, for a
+ *     buffer, its size in bytes: one of the size constants below, "at most"
+ *     one of them for a buffer filled up to a length the function also hands
+ *     out, or a product of other arguments. Fixed-size text blocks (display
+ *     texts, name blocks, the identifier) are read for their whole size, so
+ *     pass a padded block, never a shorter string. Text is ASCII,
  *     as the readers show it. Null pointers are accepted for outputs the
  *     host does not want; for inputs they make the call fail (result 0).
  *   - Arguments that are NUL-terminated texts (port and host names, file
  *     paths) are const char*.
  *
- * Life cycle:
+ * @section conventions_life_cycle Life cycle
+ *
  *   - Loading the library gives it its defaults; it starts no thread and
  *     loads no other library until a call needs it.
  *   - While the server listens (StartServerListen until StopServerListen)
@@ -74,23 +88,27 @@
  *     push can replace one another before the host reads them; only the
  *     identification requests are queued (MatchReady, GetMatchData).
  *
+ * @section conventions_values Values the host reads
+ *
  * Values whose reading the library leaves to the host; the tool and the
  * bindings read them so:
  *   - The firmware version (GetFirmwareVersion) is versionHigh, a point, and
- *     versionLow's two BCD digits: 0x02 0x15 reads "2.15" (printf "%u.%02X").
- *   - The identifier (AddUser, ChangeDataUser, ...) is 20 characters; each
+ *     versionLow's two BCD digits: 0x02 0x15 reads "2.15"
+ *     (`printf("%u.%02X", high, low)`).
+ *   - @anchor conventions_identifier
+ *     The identifier (AddUser, ChangeDataUser, ...) is 20 characters; each
  *     pair makes one byte, the first in the high four bits. "A" to "F" stand
  *     for 10 to 15 and any other character for its low four bits, so 20
  *     hexadecimal digits in upper case ("0123456789ABCDEF0A1B") travel as
  *     they read. Lower-case letters do not: "a" travels as 1. GetReadDataUser
- *     hands the identifier back as 20 values, 0 to 9 for a digit and the
- *     letters "A" to "F" as themselves.
- *   - The clock (SetDateTime, SetDateTimeBroadcast): time1 to time6 are the
+ *     hands the identifier back as 20 values: 0 to 9 for a digit, and any
+ *     other character ("A" to "F" and whatever else the reader sent) as
+ *     itself.
+ *   - @anchor conventions_clock
+ *     The clock (SetDateTime, SetDateTimeBroadcast): time1 to time6 are the
  *     hour, minute, second, day, month and the year's last two digits, each
  *     passed unchanged; the readers take them as two BCD digits (17:05 is
  *     0x17 0x05), some as plain binary numbers. No request reads the clock.
- *
- * Exports: 251.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -128,7 +146,8 @@
 #define TARVIK_REPLY_BLOCK_BYTES 2048     /* GetRequestNumerousEvents' block: count byte, up to 255 events */
 #define TARVIK_EVENT_RECORD_BYTES 8       /* one event record inside that block */
 #define TARVIK_READER_STATUS_BYTES 15     /* GetRequestReaderStatus writes so many; the reply's 3 come first */
-#define TARVIK_MAX_RECORD_BYTES 65535     /* a pattern, smart-card data or capture: a 16-bit length */
+#define TARVIK_CAPACITIVE_PATTERN_BYTES 2048  /* GetRequestPatternCapacitive's pattern at most */
+#define TARVIK_MAX_RECORD_BYTES 65535     /* a pattern sent, smart-card data or a capture: a 16-bit length */
 
 /* BlockAvail's results other than a reply's command code (0 to 255). */
 #define TARVIK_BLOCK_BAD_FRAME (-1)       /* no frame, or a reply of an unknown code */
@@ -312,18 +331,21 @@ TARVIK_API int32_t TARVIK_CALL ClosePort(void);
 TARVIK_API int32_t TARVIK_CALL SetActiveClientConnection(int32_t index);
 
 /** Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when
- * the attempt started, 0 when refused. Returns at once: a dotted address is
- * connected to directly, a host name is looked up in the background (the
- * connection starts at the next look after the lookup). Poll
- * ClientConnectionStatus for the outcome; a name that cannot be looked up
- * arrives as error 11001 (GetLastErrorCode).
+ * the attempt started, 0 when refused. An entry already open (connected or
+ * connecting) is left as it is: 1 when it is open to the same host and port, 0
+ * for any other. Returns at once: a dotted address is connected to directly, a
+ * host name is looked up in the background (the connection starts at the next
+ * look after the lookup). Poll ClientConnectionStatus for the outcome; a name
+ * that cannot be looked up arrives as error 11001 (GetLastErrorCode).
  *
  * @param[in] host the reader's host name or dotted IPv4 address,
  *     zero-terminated.
  * @param[in] port the reader's TCP port (1 to 65535).
  * @param[in] index the TCP connection entry (0 to 1023).
- * @return 1 when the attempt started, 0 when it was refused (an index out of
- *     range, no host).
+ * @return 1 when the attempt started, or when the entry is already open
+ *     (connected or connecting) to the same host and port, which is left as it
+ *     is; 0 when refused: an index out of range, no host, or an entry already
+ *     open to another host or port (close it first).
  */
 TARVIK_API int32_t TARVIK_CALL SocketClientConnect(const char* host, int32_t port, int32_t index);
 
@@ -662,8 +684,8 @@ TARVIK_API int32_t TARVIK_CALL FreeReader(int32_t address);
  * (TARVIK_ANSWER_SetDateTime), then GetSetDateTime.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] time1 the hour, as the reader takes it (BCD or binary; see the
- *     conventions) (0 to 255).
+ * @param[in] time1 the hour, as the reader takes it (BCD or binary; see
+ *     @ref conventions_clock) (0 to 255).
  * @param[in] time2 the minute, as the reader takes it (0 to 255).
  * @param[in] time3 the second, as the reader takes it (0 to 255).
  * @param[in] time4 the day of the month, as the reader takes it (0 to 255).
@@ -800,16 +822,16 @@ TARVIK_API int32_t TARVIK_CALL ActiveSecondRelayWithTimer(int32_t address, int32
  * [ FE (every reader) F0 time1 time2 time3 time4 time5 time6 checksum ]. No
  * reply is expected.
  *
- * @param[in] time1 the hour, as the reader takes it (BCD or binary; see the
- *     conventions) (0 to 255).
+ * @param[in] time1 the hour, as the reader takes it (BCD or binary; see
+ *     @ref conventions_clock) (0 to 255).
  * @param[in] time2 the minute, as the reader takes it (0 to 255).
  * @param[in] time3 the second, as the reader takes it (0 to 255).
  * @param[in] time4 the day of the month, as the reader takes it (0 to 255).
  * @param[in] time5 the month, as the reader takes it (0 to 255).
  * @param[in] time6 the year's last two digits, as the reader takes it (0 to
  *     255).
- * @return 1 when the whole frame went out, else 0. The reply is not waited
- *     for: call BlockAvail.
+ * @return 1 when the whole frame went out, else 0. No reader answers a
+ *     broadcast: there is no reply to wait for.
  */
 TARVIK_API int32_t TARVIK_CALL SetDateTimeBroadcast(int32_t time1, int32_t time2, int32_t time3, int32_t time4, int32_t time5, int32_t time6);
 
@@ -1002,13 +1024,18 @@ TARVIK_API int32_t TARVIK_CALL ChangeUserStatus(int32_t address, int32_t userCod
  */
 TARVIK_API int32_t TARVIK_CALL TemplateCapture(int32_t address, int32_t selector);
 
-/** Sends request 85, a frame whose length depends on the arguments. Frame: [
- * address 85 <the record built from the arguments: see @ref records> checksum
- * ]. Reply: BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.
+/** Sends request 85, a frame whose length depends on the arguments. Adds a
+ * user to a reader's list: the user record, and with record mode 1 or 2 the
+ * pattern record with the finger's two 404-byte templates behind it (see
+ * @ref task_users). Modes 1 and 2 build the same frame; the mode byte travels
+ * as given, and what a reader makes of it is the reader's. Frame: [ address 85
+ * <the record built from the arguments: see @ref records> checksum ]. Reply:
+ * BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] recordMode 0: the user record alone; 1 (AddUser also 2): followed
- *     by the two templates (0 to 255).
+ * @param[in] recordMode the record mode byte, sent as given: 1 or 2 sends the
+ *     two templates behind the user record, any other value (0 for a user
+ *     without templates) the user record alone (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
@@ -1019,13 +1046,21 @@ TARVIK_API int32_t TARVIK_CALL TemplateCapture(int32_t address, int32_t selector
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
- * @param[in] template1 template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.
- * @param[in] template2 template 2 of the finger; TARVIK_TEMPLATE_BYTES bytes.
- * @return 1 when the whole frame went out, else 0. The reply is not waited
- *     for: call BlockAvail.
+ * @param[in] template1 template 1 of the finger, 404-byte form; read with
+ *     record mode 1 or 2 only (may be a null pointer otherwise);
+ *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[in] template2 template 2 of the finger, 404-byte form; read with
+ *     record mode 1 or 2 only (may be a null pointer otherwise);
+ *     TARVIK_TEMPLATE_BYTES bytes.
+ * @return 1 when the whole frame went out: 1762 characters with the templates
+ *     (record mode 1 or 2), 74 for the user record alone (any other record
+ *     mode); else 0, also when a TCP connection took only part of the frame,
+ *     and when identifier20, userBlock16 or a template the record mode sends
+ *     is a null pointer (nothing is sent then). The reply is not waited for:
+ *     call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL AddUser(int32_t address, int32_t recordMode, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16, const uint8_t* template1, const uint8_t* template2);
 
@@ -1069,7 +1104,7 @@ TARVIK_API int32_t TARVIK_CALL ReadDataUser(int32_t address, int32_t userCode);
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
@@ -1077,14 +1112,18 @@ TARVIK_API int32_t TARVIK_CALL ReadDataUser(int32_t address, int32_t userCode);
  */
 TARVIK_API int32_t TARVIK_CALL ChangeDataUser(int32_t address, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16);
 
-/** Sends request 8D, a frame whose length depends on the arguments. Frame: [
- * address 8D <the record built from the arguments: see @ref records> checksum
- * ]. Reply: BlockAvail returns 8D (TARVIK_ANSWER_AddUser3040), then
- * GetAddUser3040.
+/** Sends request 8D, a frame whose length depends on the arguments. Adds a
+ * user to a 3040 reader's list: the user record, and with record mode 1 the
+ * pattern record with the finger's two 400-byte templates behind it (see
+ * @ref task_users). Any other record mode, 2 included, sends the user record
+ * alone with that mode byte. Frame: [ address 8D <the record built from the
+ * arguments: see @ref records> checksum ]. Reply: BlockAvail returns 8D
+ * (TARVIK_ANSWER_AddUser3040), then GetAddUser3040.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] recordMode 0: the user record alone; 1 (AddUser also 2): followed
- *     by the two templates (0 to 255).
+ * @param[in] recordMode the record mode byte, sent as given: 1 sends the two
+ *     templates behind the user record, any other value (0, and 2 too) the
+ *     user record alone (0 to 255).
  * @param[in] userCode the user code (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
@@ -1095,15 +1134,21 @@ TARVIK_API int32_t TARVIK_CALL ChangeDataUser(int32_t address, int32_t userCode,
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
- * @param[in] template1 template 1 of the finger; TARVIK_TEMPLATE3040_BYTES
- *     bytes.
- * @param[in] template2 template 2 of the finger; TARVIK_TEMPLATE3040_BYTES
- *     bytes.
- * @return 1 when the whole frame went out, else 0. The reply is not waited
- *     for: call BlockAvail.
+ * @param[in] template1 template 1 of the finger, 400-byte form; read with
+ *     record mode 1 only (may be a null pointer otherwise);
+ *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[in] template2 template 2 of the finger, 400-byte form; read with
+ *     record mode 1 only (may be a null pointer otherwise);
+ *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @return 1 when the whole frame went out: 1728 characters with the templates
+ *     (record mode 1), 74 for the user record alone (any other record mode, 0
+ *     and 2 included); else 0, also when a TCP connection took only part of
+ *     the frame, and when identifier20, userBlock16 or, for record mode 1, a
+ *     template is a null pointer (nothing is sent then). The reply is not
+ *     waited for: call BlockAvail.
  */
 TARVIK_API int32_t TARVIK_CALL AddUser3040(int32_t address, int32_t recordMode, int32_t userCode, int32_t attribute1, int32_t attribute2, int32_t attribute3, int32_t attribute4, const uint8_t* identifier20, const uint8_t* userBlock16, const uint8_t* template1, const uint8_t* template2);
 
@@ -1480,8 +1525,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteContingency(int32_t address, int32_t cardNu
  *
  * @param[in] cardNumber the card's number (0 to 65535).
  * @param[in] kind the card's kind byte, passed unchanged (0 to 255).
- * @return 1 when the whole frame went out, else 0. The reply is not waited
- *     for: call BlockAvail.
+ * @return 1 when the whole frame went out, else 0. No reader answers a
+ *     broadcast: there is no reply to wait for.
  */
 TARVIK_API int32_t TARVIK_CALL AddContingencyBroadcast(int32_t cardNumber, int32_t kind);
 
@@ -1490,8 +1535,8 @@ TARVIK_API int32_t TARVIK_CALL AddContingencyBroadcast(int32_t cardNumber, int32
  * reply is expected.
  *
  * @param[in] cardNumber the card's number (0 to 65535).
- * @return 1 when the whole frame went out, else 0. The reply is not waited
- *     for: call BlockAvail.
+ * @return 1 when the whole frame went out, else 0. No reader answers a
+ *     broadcast: there is no reply to wait for.
  */
 TARVIK_API int32_t TARVIK_CALL DeleteContingencyBroadcast(int32_t cardNumber);
 
@@ -1528,8 +1573,8 @@ TARVIK_API int32_t TARVIK_CALL StartBioRegCadUser(int32_t userCode, const uint8_
 TARVIK_API int32_t TARVIK_CALL VerifyBioRegStatus(void);
 
 /** Sends request 32 to address 0, a frame whose length depends on the
- * arguments. Frame: [ 00 32 <the record built from the arguments: see @ref
- * records> checksum ]. Reply: BlockAvail returns 32
+ * arguments. Frame: [ 00 32 <the record built from the arguments: see
+ * @ref records> checksum ]. Reply: BlockAvail returns 32
  * (TARVIK_ANSWER_RecordSmartCard), then GetRecordSmartCard.
  *
  * @param[in] value1 value 1 of the record, passed unchanged (0 to 65535).
@@ -2640,16 +2685,19 @@ TARVIK_API int32_t TARVIK_CALL GetRequestMobileEvent(uint8_t* address, uint8_t* 
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestMobileSchoolEvent(uint8_t* address, uint8_t* eventType, uint32_t* value1, uint32_t* value2, uint32_t* value3, uint32_t* value4, uint32_t* value5, uint8_t* info1, uint8_t* info2, uint8_t* info5, uint8_t* info3, uint8_t* info4);
 
-/** Reader status: address, status and blockLength bytes (at most 2048) of
- * status data. 1 only when there are status bytes.
+/** Reader status: the answering address, the status byte and the reply's 3
+ * data bytes, written as TARVIK_READER_STATUS_BYTES (15) bytes. What the
+ * status and data bytes mean is the reader's.
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
  *     code.
- * @param[out] block TARVIK_READER_STATUS_BYTES bytes are written: the reply's
- *     3 data bytes, then 12 that belong to no reply (ignore them);
+ * @param[out] block the reply's 3 data bytes, then 12 bytes that belong to no
+ *     reply (ignore them): TARVIK_READER_STATUS_BYTES are written;
  *     TARVIK_READER_STATUS_BYTES bytes.
- * @return 1 when a reader-status reply with data was copied out, else 0.
+ * @return 1 when a reader-status reply with its data bytes was waiting and was
+ *     copied out (once), else 0 with the outputs untouched; a status-only
+ *     reply of code 03 is the status getters', not this one's.
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestReaderStatus(uint8_t* address, uint8_t* status, uint8_t* block);
 
@@ -2667,18 +2715,20 @@ TARVIK_API int32_t TARVIK_CALL GetLogStatus(uint8_t* address, uint32_t* valueA, 
  * the number of 8-byte events.
  *
  * @param[out] address the address of the reader that answered.
- * @param[out] block the count byte, then the 8-byte event records (see @ref
- *     records); TARVIK_REPLY_BLOCK_BYTES bytes.
+ * @param[out] block the count byte, then the 8-byte event records (see
+ *     @ref records); TARVIK_REPLY_BLOCK_BYTES bytes.
  * @return the number of 8-byte events copied out; 0 when no such reply is
  *     waiting.
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestNumerousEvents(uint8_t* address, uint8_t* block);
 
-/** Firmware version, two bytes.
+/** Firmware version: its two bytes, the major number and the minor number as
+ * two BCD digits (see @ref conventions_values). The reply has no status byte:
+ * status hands out what an earlier reply left.
  *
  * @param[out] address the address of the reader that answered.
- * @param[out] status the reply's status byte: 0 done, any other the reader's
- *     code.
+ * @param[out] status not the firmware reply's (it has no status byte): the
+ *     status an earlier reply left, handed out unchanged; ignore it.
  * @param[out] versionHigh the firmware version's first byte, the major number.
  * @param[out] versionLow the firmware version's second byte: the minor number
  *     as two BCD digits.
@@ -2789,45 +2839,68 @@ TARVIK_API int32_t TARVIK_CALL GetRequestMobileImage(uint8_t* address, uint8_t* 
  */
 TARVIK_API int32_t TARVIK_CALL GetMobileImageRaw(uint8_t* address, uint8_t* status, uint32_t* number, uint8_t* image78000);
 
-/** Pattern record: user code, 22-byte header, two 404-byte templates, 8-byte
- * trailer.
+/** Pattern record in the plain layout: the byte after the status, the user
+ * code, the 22-byte header, the two 404-byte templates and the 8-byte trailer.
+ * A status other than 0 zeroes the values and writes a single 0 byte at the
+ * start of each buffer.
  *
  * @param[out] address the address of the reader that answered.
- * @param[out] status the reply's status byte: 0 done, any other the reader's
- *     code.
- * @param[out] extraByte the event's extra byte, as the reader sent it.
- * @param[out] userCode the user code of the reply.
- * @param[out] header22 the pattern record's 22-byte header;
- *     TARVIK_PATTERN_HEADER_BYTES bytes.
- * @param[out] template1 template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.
- * @param[out] template2 template 2 of the finger; TARVIK_TEMPLATE_BYTES bytes.
- * @param[out] trailer8 the pattern record's 8-byte trailer;
- *     TARVIK_PATTERN_TRAILER_BYTES bytes.
+ * @param[out] status the reply's status byte: 0 done; any other value is the
+ *     reader's code, and the outputs after it are then 0 (a single 0 byte at
+ *     the start of each buffer).
+ * @param[out] extraByte the pattern record's byte after its status, as the
+ *     reader sent it; 0 when the status is not 0.
+ * @param[out] userCode the user code, from the record's five digits; 0 when
+ *     the status is not 0.
+ * @param[out] header22 the pattern record's 22-byte header; a single 0 byte
+ *     when the status is not 0; TARVIK_PATTERN_HEADER_BYTES bytes.
+ * @param[out] template1 template 1 of the finger, 404-byte form; a single 0
+ *     byte when the status is not 0; TARVIK_TEMPLATE_BYTES bytes.
+ * @param[out] template2 template 2 of the finger, 404-byte form; a single 0
+ *     byte when the status is not 0; TARVIK_TEMPLATE_BYTES bytes.
+ * @param[out] trailer8 the pattern record's 8-byte trailer; a single 0 byte
+ *     when the status is not 0; TARVIK_PATTERN_TRAILER_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestPattern(uint8_t* address, uint8_t* status, uint8_t* extraByte, uint32_t* userCode, uint8_t* header22, uint8_t* template1, uint8_t* template2, uint8_t* trailer8);
 
-/** Capacitive pattern record; the pattern is patternLength bytes, at most
- * 2048.
+/** Capacitive pattern record (after RequestPatternCapacitive): the block
+ * length, the user code, the name block, value 1, the four attribute bytes,
+ * the 28-byte block (only a block length of 56 carries it; otherwise a single
+ * 0 byte is written there) and the pattern, patternLength bytes, at most
+ * TARVIK_CAPACITIVE_PATTERN_BYTES. Value 2 is not handed out. A status other
+ * than 0 zeroes the values and writes a single 0 byte at the start of each
+ * buffer.
  *
  * @param[out] address the address of the reader that answered.
- * @param[out] status the reply's status byte: 0 done, any other the reader's
- *     code.
- * @param[out] blockLength the length of the pattern block the reply announced.
- * @param[out] userCode the user code of the reply.
- * @param[out] userBlock16 the user's 16-byte name block: printable ASCII,
- *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
- * @param[out] value value of the reply.
- * @param[out] info1 info byte 1 of the event, as the reader sent it.
- * @param[out] info2 info byte 2 of the event, as the reader sent it.
- * @param[out] info3 info byte 3 of the event, as the reader sent it.
- * @param[out] info4 info byte 4 of the event, as the reader sent it.
- * @param[out] block28 the 28-byte block of the specific-data record, passed
- *     unchanged; TARVIK_SPECIFIC_BLOCK_BYTES bytes.
- * @param[out] patternLength the pattern's length in bytes.
- * @param[out] pattern the pattern: patternLength bytes; at most
- *     TARVIK_MAX_RECORD_BYTES bytes.
+ * @param[out] status the reply's status byte: 0 done; any other value is the
+ *     reader's code, and the outputs after it are then 0 (a single 0 byte at
+ *     the start of each buffer).
+ * @param[out] blockLength the record's length as the reply announced it: 56
+ *     when the 28-byte block and value 2 follow; 0 when the status is not 0.
+ * @param[out] userCode the user code of the record; 0 when the status is not
+ *     0.
+ * @param[out] userBlock16 the record's 16-byte name block; a single 0 byte
+ *     when the status is not 0; TARVIK_USER_BLOCK_BYTES bytes.
+ * @param[out] value value 1 of the record (value 2, which follows the 28-byte
+ *     block, is not handed out); 0 when the status is not 0.
+ * @param[out] info1 attribute byte 1 of the record, as the reader sent it; 0
+ *     when the status is not 0.
+ * @param[out] info2 attribute byte 2 of the record, as the reader sent it; 0
+ *     when the status is not 0.
+ * @param[out] info3 attribute byte 3 of the record, as the reader sent it; 0
+ *     when the status is not 0.
+ * @param[out] info4 attribute byte 4 of the record, as the reader sent it; 0
+ *     when the status is not 0.
+ * @param[out] block28 the record's 28-byte block when blockLength is 56;
+ *     otherwise (no such block, or a status other than 0) a single 0 byte;
+ *     TARVIK_SPECIFIC_BLOCK_BYTES bytes.
+ * @param[out] patternLength the pattern's length in bytes, at most
+ *     TARVIK_CAPACITIVE_PATTERN_BYTES (a longer one makes the reply a bad
+ *     frame); 0 when the status is not 0.
+ * @param[out] pattern the pattern: patternLength bytes; a single 0 byte when
+ *     the status is not 0; at most TARVIK_CAPACITIVE_PATTERN_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
@@ -2878,11 +2951,16 @@ TARVIK_API int32_t TARVIK_CALL GetRequestSpecificData(uint8_t* address, uint8_t*
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestUserSuperior(uint8_t* address, uint8_t* status, uint32_t* userCode);
 
-/** User data: code, four attribute bytes, 20-character field, 16-byte block.
+/** User data: the user code, the four attribute bytes, the identifier as 20
+ * values and the 16-byte name block. Status 1 is the reader's "no such user":
+ * the reply carries no record, and the outputs hand out what an earlier
+ * user-data reply left.
  *
  * @param[out] address the address of the reader that answered.
- * @param[out] status the reply's status byte: 0 done, any other the reader's
- *     code.
+ * @param[out] status the reply's status byte: 0 done; 1 the reader has no such
+ *     user, and every other output then holds what an earlier user-data reply
+ *     left (stale); any other value is the reader's code, with the record
+ *     handed out all the same.
  * @param[out] userCode the user code of the reply.
  * @param[out] attribute1 attribute byte 1 of the user record, passed
  *     unchanged.
@@ -2892,8 +2970,9 @@ TARVIK_API int32_t TARVIK_CALL GetRequestUserSuperior(uint8_t* address, uint8_t*
  *     unchanged.
  * @param[out] attribute4 attribute byte 4 of the user record, passed
  *     unchanged.
- * @param[out] text20 the identifier as 20 values: 0 to 9 for a digit, the
- *     letters A to F as themselves; TARVIK_IDENTIFIER_BYTES bytes.
+ * @param[out] text20 the identifier as 20 values: 0 to 9 for a digit
+ *     character, any other character (A to F, or whatever else the reader
+ *     sent) as itself; TARVIK_IDENTIFIER_BYTES bytes.
  * @param[out] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
@@ -2913,12 +2992,15 @@ TARVIK_API int32_t TARVIK_CALL GetReadDataUser(uint8_t* address, uint8_t* status
  */
 TARVIK_API int32_t TARVIK_CALL GetFimTemplate(uint8_t* address, uint8_t* status, uint8_t* template404);
 
-/** A captured template: length and that many bytes (at most 65535).
+/** A captured template: its length and that many bytes (at most 65535), copied
+ * from the start of the block.
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] length the captured data's length in bytes.
- * @param[out] block 4 zero bytes, then the captured data (length bytes); at
- *     most TARVIK_MAX_RECORD_BYTES bytes.
+ * @param[out] block the captured data, length bytes from the start of the
+ *     block; its first 4 bytes are zeroed before, so a capture shorter than 4
+ *     bytes is followed by zeros up to 4, and a reply without data leaves just
+ *     the 4 zeros; at most TARVIK_MAX_RECORD_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
@@ -2968,8 +3050,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadSmartCardNumber(uint8_t* address, uint8_t*
 
 /** Listens for readers on a TCP port: 1 when listening afterwards. 0 for a
  * port that cannot be opened or another port while listening, the server left
- * as it was. While it listens the server holds the library loaded (see the
- * life cycle at the top of this header).
+ * as it was. While it listens the server holds the library loaded (see
+ * @ref conventions_life_cycle).
  *
  * @param[in] port the TCP port to listen on (0 to 65535).
  * @return 1 when listening afterwards; 0 when the port cannot be opened or
@@ -2991,15 +3073,21 @@ TARVIK_API int32_t TARVIK_CALL StopServerListen(void);
  */
 TARVIK_API int32_t TARVIK_CALL MatchReady(void);
 
-/** Copies out the oldest waiting request: the two texts without terminating
- * zero, so pass zero-filled buffers. 1, or 0 writing nothing when none is
- * queued.
+/** Copies out the oldest waiting request. Every identification request a
+ * reader pushes reaches the host, found or not: for a pushed template the
+ * library has searched its database, and userCode is the user found or 0.
+ * Answer each with SendMatchReply. The two texts have no terminating zero, so
+ * pass zero-filled buffers.
  *
- * @param[out] address the address of the reader that answered.
- * @param[out] userCode the user code of the reply.
- * @param[out] fingerId the finger ID the reader sent (0 when it sends none).
- * @param[out] sampleNumber the sample number the reader sent (0 when it sends
- *     none).
+ * @param[out] address the address of the reader that pushed the request, for
+ *     SendMatchReply.
+ * @param[out] userCode for a pushed template, the user the library's search
+ *     found (0: not found, and when the search could not run in time); for a
+ *     request that names a user, the user code the reader sent.
+ * @param[out] fingerId the finger ID of the found user's sample (0 when none
+ *     was found, and for a request that names a user).
+ * @param[out] sampleNumber the sample number of the found user's sample (0
+ *     when none was found, and for a request that names a user).
  * @param[out] identificationTime how long the host's search took, in
  *     milliseconds (0 when no search ran).
  * @param[out] remoteAddress16 the reader's IP address as text, without a
@@ -3071,7 +3159,7 @@ TARVIK_API int32_t TARVIK_CALL SetSkinResource(const char* path);
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
@@ -3093,7 +3181,7 @@ TARVIK_API int32_t TARVIK_CALL HamsterAddUser(int32_t address, int32_t userCode,
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
@@ -3128,7 +3216,7 @@ TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern(int32_t address, int32_t use
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @return AddUser's result; 0, nothing sent, when the capture failed.
@@ -3148,7 +3236,7 @@ TARVIK_API int32_t TARVIK_CALL HamsterAddUser_2(int32_t address, int32_t userCod
  * @param[in] attribute4 attribute byte 4 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] identifier20 the identifier: 20 characters, two to a byte (see
- *     the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.
+ *     @ref conventions_identifier); TARVIK_IDENTIFIER_BYTES bytes.
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @return AddUser3040's result; 0, nothing sent, when the capture failed.

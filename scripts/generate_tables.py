@@ -428,6 +428,8 @@ MODE_TEXT = {
 
 REQUEST_RETURNS = {
     "whole": "1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.",
+    "broadcast": "1 when the whole frame went out, else 0. No reader answers a broadcast: there is no reply to wait "
+                 "for.",
     "characters": "the number of characters sent; 0 when nothing went out, -1 when a TCP connection failed while "
                   "sending (a serial line then gives the characters it wrote). The reply is not waited for: call "
                   "BlockAvail.",
@@ -436,23 +438,32 @@ GETTER_RETURNS = ("1 when a reply of this kind was waiting and was copied out (e
                   "with the outputs untouched")
 
 
+def direction(p):
+    """Whether the export reads or writes the parameter: every pointer it
+    may write is declared without const."""
+    return "[out]" if p.writes else "[in]"
+
+
+def param_facts(p):
+    """What the table says of a parameter beside its meaning: its range and
+    its size."""
+    facts = f" ({p.range[0]} to {p.range[1]})" if p.range else ""
+    if p.size and p.size.text:
+        facts += f"; {p.size.text} bytes"
+    return facts
+
+
 def param_lines(e):
-    lines = []
-    for p in e.params:
-        line = p.meaning
-        if p.range:
-            line += f" ({p.range[0]} to {p.range[1]})"
-        if p.size and p.size.text:
-            line += f"; {p.size.text} bytes"
-        lines.append(f"@param{'[out]' if p.writes else '[in]'} {p.name} {line}.")
-    return lines
+    return [f"@param{direction(p)} {p.name} {p.meaning}{param_facts(p)}." for p in e.params]
 
 
 def returns(e):
     if e.returns is not None:
         return e.returns
     if e.owner == "request":
-        return REQUEST_RETURNS["characters" if e.command.result == "characters" else "whole"]
+        if e.command.result == "characters":
+            return REQUEST_RETURNS["characters"]
+        return REQUEST_RETURNS["broadcast" if e.command.answer == NO_ANSWER else "whole"]
     if e.owner == "protocol" and e.name.startswith("Get"):
         return GETTER_RETURNS
     raise TableError(f"{e.name}: no returns text")
@@ -479,8 +490,11 @@ def header_doc(e, names):
 
 
 def wrap(line_text, first, rest):
+    """A comment's text in lines of at most 79 characters; "@ref name" stays
+    on one line."""
     out, line = [], first
-    for word in line_text.split(" "):
+    for word in line_text.replace("@ref ", "@ref\0").split(" "):
+        word = word.replace("\0", " ")
         if len(line) + 1 + len(word) > 79 and line.strip() not in ("/**", "*"):
             out.append(line)
             line = rest
@@ -600,8 +614,13 @@ def csharp_parameter(e, p):
     return f"{binding_type(e, p)[1]} @{p.name}"
 
 
+# The manual's page that holds each anchor, by the anchor's first word.
+PAGE_OF_ANCHOR = {"records": "records", "conventions": "conventions", "task": "tasks", "exchange": "tasks"}
+
+
 def xml(value):
-    value = value.replace("@ref records", "the reference manual's records page")
+    value = re.sub(r"@ref (\w+)", lambda m: f"the reference manual's {PAGE_OF_ANCHOR[m[1].split('_')[0]]} page",
+                   value)
     return value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 

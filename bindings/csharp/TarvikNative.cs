@@ -51,11 +51,11 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetActiveClientConnection(int @index);
 
-        /// <summary>Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when the attempt started, 0 when refused. Returns at once: a dotted address is connected to directly, a host name is looked up in the background (the connection starts at the next look after the lookup). Poll ClientConnectionStatus for the outcome; a name that cannot be looked up arrives as error 11001 (GetLastErrorCode).</summary>
+        /// <summary>Starts connecting entry index (0 to 1023) to a reader at host:port: 1 when the attempt started, 0 when refused. An entry already open (connected or connecting) is left as it is: 1 when it is open to the same host and port, 0 for any other. Returns at once: a dotted address is connected to directly, a host name is looked up in the background (the connection starts at the next look after the lookup). Poll ClientConnectionStatus for the outcome; a name that cannot be looked up arrives as error 11001 (GetLastErrorCode).</summary>
         /// <param name="host">the reader's host name or dotted IPv4 address, zero-terminated.</param>
         /// <param name="port">the reader's TCP port (1 to 65535).</param>
         /// <param name="index">the TCP connection entry (0 to 1023).</param>
-        /// <returns>1 when the attempt started, 0 when it was refused (an index out of range, no host)</returns>
+        /// <returns>1 when the attempt started, or when the entry is already open (connected or connecting) to the same host and port, which is left as it is; 0 when refused: an index out of range, no host, or an entry already open to another host or port (close it first)</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SocketClientConnect(string @host, int @port, int @index);
 
@@ -251,7 +251,7 @@ namespace Tarvik
 
         /// <summary>Sends request 23, a 20-character frame. Frame: [ address 23 time1 time2 time3 time4 time5 time6 checksum ]. Reply: BlockAvail returns 23 (TARVIK_ANSWER_SetDateTime), then GetSetDateTime.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="time1">the hour, as the reader takes it (BCD or binary; see the conventions) (0 to 255).</param>
+        /// <param name="time1">the hour, as the reader takes it (BCD or binary; see the reference manual's conventions page) (0 to 255).</param>
         /// <param name="time2">the minute, as the reader takes it (0 to 255).</param>
         /// <param name="time3">the second, as the reader takes it (0 to 255).</param>
         /// <param name="time4">the day of the month, as the reader takes it (0 to 255).</param>
@@ -336,13 +336,13 @@ namespace Tarvik
         public static extern int ActiveSecondRelayWithTimer(int @address, int @time);
 
         /// <summary>Sends request F0 to every reader (address FE), a 20-character frame. Frame: [ FE (every reader) F0 time1 time2 time3 time4 time5 time6 checksum ]. No reply is expected.</summary>
-        /// <param name="time1">the hour, as the reader takes it (BCD or binary; see the conventions) (0 to 255).</param>
+        /// <param name="time1">the hour, as the reader takes it (BCD or binary; see the reference manual's conventions page) (0 to 255).</param>
         /// <param name="time2">the minute, as the reader takes it (0 to 255).</param>
         /// <param name="time3">the second, as the reader takes it (0 to 255).</param>
         /// <param name="time4">the day of the month, as the reader takes it (0 to 255).</param>
         /// <param name="time5">the month, as the reader takes it (0 to 255).</param>
         /// <param name="time6">the year's last two digits, as the reader takes it (0 to 255).</param>
-        /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
+        /// <returns>1 when the whole frame went out, else 0. No reader answers a broadcast: there is no reply to wait for.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int SetDateTimeBroadcast(int @time1, int @time2, int @time3, int @time4, int @time5, int @time6);
 
@@ -456,19 +456,19 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int TemplateCapture(int @address, int @selector);
 
-        /// <summary>Sends request 85, a frame whose length depends on the arguments. Frame: [ address 85 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.</summary>
+        /// <summary>Sends request 85, a frame whose length depends on the arguments. Adds a user to a reader's list: the user record, and with record mode 1 or 2 the pattern record with the finger's two 404-byte templates behind it (see the reference manual's tasks page). Modes 1 and 2 build the same frame; the mode byte travels as given, and what a reader makes of it is the reader's. Frame: [ address 85 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="recordMode">0: the user record alone; 1 (AddUser also 2): followed by the two templates (0 to 255).</param>
+        /// <param name="recordMode">the record mode byte, sent as given: 1 or 2 sends the two templates behind the user record, any other value (0 for a user without templates) the user record alone (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
-        /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template2">template 2 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
+        /// <param name="template1">template 1 of the finger, 404-byte form; read with record mode 1 or 2 only (may be a null pointer otherwise); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template2">template 2 of the finger, 404-byte form; read with record mode 1 or 2 only (may be a null pointer otherwise); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <returns>1 when the whole frame went out: 1762 characters with the templates (record mode 1 or 2), 74 for the user record alone (any other record mode); else 0, also when a TCP connection took only part of the frame, and when identifier20, userBlock16 or a template the record mode sends is a null pointer (nothing is sent then). The reply is not waited for: call BlockAvail</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddUser(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
 
@@ -494,25 +494,25 @@ namespace Tarvik
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ChangeDataUser(int @address, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16);
 
-        /// <summary>Sends request 8D, a frame whose length depends on the arguments. Frame: [ address 8D &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 8D (TARVIK_ANSWER_AddUser3040), then GetAddUser3040.</summary>
+        /// <summary>Sends request 8D, a frame whose length depends on the arguments. Adds a user to a 3040 reader's list: the user record, and with record mode 1 the pattern record with the finger's two 400-byte templates behind it (see the reference manual's tasks page). Any other record mode, 2 included, sends the user record alone with that mode byte. Frame: [ address 8D &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 8D (TARVIK_ANSWER_AddUser3040), then GetAddUser3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="recordMode">0: the user record alone; 1 (AddUser also 2): followed by the two templates (0 to 255).</param>
+        /// <param name="recordMode">the record mode byte, sent as given: 1 sends the two templates behind the user record, any other value (0, and 2 too) the user record alone (0 to 255).</param>
         /// <param name="userCode">the user code (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
-        /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template2">template 2 of the finger; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
+        /// <param name="template1">template 1 of the finger, 400-byte form; read with record mode 1 only (may be a null pointer otherwise); TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template2">template 2 of the finger, 400-byte form; read with record mode 1 only (may be a null pointer otherwise); TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <returns>1 when the whole frame went out: 1728 characters with the templates (record mode 1), 74 for the user record alone (any other record mode, 0 and 2 included); else 0, also when a TCP connection took only part of the frame, and when identifier20, userBlock16 or, for record mode 1, a template is a null pointer (nothing is sent then). The reply is not waited for: call BlockAvail</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddUser3040(int @address, int @recordMode, int @userCode, int @attribute1, int @attribute2, int @attribute3, int @attribute4, byte[] @identifier20, byte[] @userBlock16, byte[] @template1, byte[] @template2);
 
@@ -756,13 +756,13 @@ namespace Tarvik
         /// <summary>Sends request F1 to every reader (address FE), a 16-character frame. Frame: [ FE (every reader) F1 &lt;cardNumber: 2 bytes, high first&gt; &lt;1 zero bytes&gt; kind checksum ]. No reply is expected.</summary>
         /// <param name="cardNumber">the card's number (0 to 65535).</param>
         /// <param name="kind">the card's kind byte, passed unchanged (0 to 255).</param>
-        /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
+        /// <returns>1 when the whole frame went out, else 0. No reader answers a broadcast: there is no reply to wait for.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int AddContingencyBroadcast(int @cardNumber, int @kind);
 
         /// <summary>Sends request F2 to every reader (address FE), a 12-character frame. Frame: [ FE (every reader) F2 &lt;cardNumber: 2 bytes, high first&gt; checksum ]. No reply is expected.</summary>
         /// <param name="cardNumber">the card's number (0 to 65535).</param>
-        /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
+        /// <returns>1 when the whole frame went out, else 0. No reader answers a broadcast: there is no reply to wait for.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteContingencyBroadcast(int @cardNumber);
 
@@ -1459,11 +1459,11 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestMobileSchoolEvent(out byte @address, out byte @eventType, out uint @value1, out uint @value2, out uint @value3, out uint @value4, out uint @value5, out byte @info1, out byte @info2, out byte @info5, out byte @info3, out byte @info4);
 
-        /// <summary>Reader status: address, status and blockLength bytes (at most 2048) of status data. 1 only when there are status bytes.</summary>
+        /// <summary>Reader status: the answering address, the status byte and the reply's 3 data bytes, written as TARVIK_READER_STATUS_BYTES (15) bytes. What the status and data bytes mean is the reader's.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="block">TARVIK_READER_STATUS_BYTES bytes are written: the reply's 3 data bytes, then 12 that belong to no reply (ignore them); TARVIK_READER_STATUS_BYTES bytes.</param>
-        /// <returns>1 when a reader-status reply with data was copied out, else 0</returns>
+        /// <param name="block">the reply's 3 data bytes, then 12 bytes that belong to no reply (ignore them): TARVIK_READER_STATUS_BYTES are written; TARVIK_READER_STATUS_BYTES bytes.</param>
+        /// <returns>1 when a reader-status reply with its data bytes was waiting and was copied out (once), else 0 with the outputs untouched; a status-only reply of code 03 is the status getters', not this one's</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestReaderStatus(out byte @address, out byte @status, byte[] @block);
 
@@ -1482,9 +1482,9 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestNumerousEvents(out byte @address, byte[] @block);
 
-        /// <summary>Firmware version, two bytes.</summary>
+        /// <summary>Firmware version: its two bytes, the major number and the minor number as two BCD digits (see the reference manual's conventions page). The reply has no status byte: status hands out what an earlier reply left.</summary>
         /// <param name="address">the address of the reader that answered.</param>
-        /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
+        /// <param name="status">not the firmware reply's (it has no status byte): the status an earlier reply left, handed out unchanged; ignore it.</param>
         /// <param name="versionHigh">the firmware version's first byte, the major number.</param>
         /// <param name="versionLow">the firmware version's second byte: the minor number as two BCD digits.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
@@ -1576,33 +1576,33 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetMobileImageRaw(out byte @address, out byte @status, out uint @number, byte[] @image78000);
 
-        /// <summary>Pattern record: user code, 22-byte header, two 404-byte templates, 8-byte trailer.</summary>
+        /// <summary>Pattern record in the plain layout: the byte after the status, the user code, the 22-byte header, the two 404-byte templates and the 8-byte trailer. A status other than 0 zeroes the values and writes a single 0 byte at the start of each buffer.</summary>
         /// <param name="address">the address of the reader that answered.</param>
-        /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="extraByte">the event's extra byte, as the reader sent it.</param>
-        /// <param name="userCode">the user code of the reply.</param>
-        /// <param name="header22">the pattern record's 22-byte header; TARVIK_PATTERN_HEADER_BYTES bytes.</param>
-        /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template2">template 2 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="trailer8">the pattern record's 8-byte trailer; TARVIK_PATTERN_TRAILER_BYTES bytes.</param>
+        /// <param name="status">the reply's status byte: 0 done; any other value is the reader's code, and the outputs after it are then 0 (a single 0 byte at the start of each buffer).</param>
+        /// <param name="extraByte">the pattern record's byte after its status, as the reader sent it; 0 when the status is not 0.</param>
+        /// <param name="userCode">the user code, from the record's five digits; 0 when the status is not 0.</param>
+        /// <param name="header22">the pattern record's 22-byte header; a single 0 byte when the status is not 0; TARVIK_PATTERN_HEADER_BYTES bytes.</param>
+        /// <param name="template1">template 1 of the finger, 404-byte form; a single 0 byte when the status is not 0; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template2">template 2 of the finger, 404-byte form; a single 0 byte when the status is not 0; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="trailer8">the pattern record's 8-byte trailer; a single 0 byte when the status is not 0; TARVIK_PATTERN_TRAILER_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestPattern(out byte @address, out byte @status, out byte @extraByte, out uint @userCode, byte[] @header22, byte[] @template1, byte[] @template2, byte[] @trailer8);
 
-        /// <summary>Capacitive pattern record; the pattern is patternLength bytes, at most 2048.</summary>
+        /// <summary>Capacitive pattern record (after RequestPatternCapacitive): the block length, the user code, the name block, value 1, the four attribute bytes, the 28-byte block (only a block length of 56 carries it; otherwise a single 0 byte is written there) and the pattern, patternLength bytes, at most TARVIK_CAPACITIVE_PATTERN_BYTES. Value 2 is not handed out. A status other than 0 zeroes the values and writes a single 0 byte at the start of each buffer.</summary>
         /// <param name="address">the address of the reader that answered.</param>
-        /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="blockLength">the length of the pattern block the reply announced.</param>
-        /// <param name="userCode">the user code of the reply.</param>
-        /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
-        /// <param name="value">value of the reply.</param>
-        /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
-        /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
-        /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
-        /// <param name="info4">info byte 4 of the event, as the reader sent it.</param>
-        /// <param name="block28">the 28-byte block of the specific-data record, passed unchanged; TARVIK_SPECIFIC_BLOCK_BYTES bytes.</param>
-        /// <param name="patternLength">the pattern's length in bytes.</param>
-        /// <param name="pattern">the pattern: patternLength bytes; at most TARVIK_MAX_RECORD_BYTES bytes.</param>
+        /// <param name="status">the reply's status byte: 0 done; any other value is the reader's code, and the outputs after it are then 0 (a single 0 byte at the start of each buffer).</param>
+        /// <param name="blockLength">the record's length as the reply announced it: 56 when the 28-byte block and value 2 follow; 0 when the status is not 0.</param>
+        /// <param name="userCode">the user code of the record; 0 when the status is not 0.</param>
+        /// <param name="userBlock16">the record's 16-byte name block; a single 0 byte when the status is not 0; TARVIK_USER_BLOCK_BYTES bytes.</param>
+        /// <param name="value">value 1 of the record (value 2, which follows the 28-byte block, is not handed out); 0 when the status is not 0.</param>
+        /// <param name="info1">attribute byte 1 of the record, as the reader sent it; 0 when the status is not 0.</param>
+        /// <param name="info2">attribute byte 2 of the record, as the reader sent it; 0 when the status is not 0.</param>
+        /// <param name="info3">attribute byte 3 of the record, as the reader sent it; 0 when the status is not 0.</param>
+        /// <param name="info4">attribute byte 4 of the record, as the reader sent it; 0 when the status is not 0.</param>
+        /// <param name="block28">the record's 28-byte block when blockLength is 56; otherwise (no such block, or a status other than 0) a single 0 byte; TARVIK_SPECIFIC_BLOCK_BYTES bytes.</param>
+        /// <param name="patternLength">the pattern's length in bytes, at most TARVIK_CAPACITIVE_PATTERN_BYTES (a longer one makes the reply a bad frame); 0 when the status is not 0.</param>
+        /// <param name="pattern">the pattern: patternLength bytes; a single 0 byte when the status is not 0; at most TARVIK_CAPACITIVE_PATTERN_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestPatternCapacitive(out byte @address, out byte @status, out uint @blockLength, out uint @userCode, byte[] @userBlock16, out uint @value, out byte @info1, out byte @info2, out byte @info3, out byte @info4, byte[] @block28, out uint @patternLength, byte[] @pattern);
@@ -1640,15 +1640,15 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestUserSuperior(out byte @address, out byte @status, out uint @userCode);
 
-        /// <summary>User data: code, four attribute bytes, 20-character field, 16-byte block.</summary>
+        /// <summary>User data: the user code, the four attribute bytes, the identifier as 20 values and the 16-byte name block. Status 1 is the reader's "no such user": the reply carries no record, and the outputs hand out what an earlier user-data reply left.</summary>
         /// <param name="address">the address of the reader that answered.</param>
-        /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
+        /// <param name="status">the reply's status byte: 0 done; 1 the reader has no such user, and every other output then holds what an earlier user-data reply left (stale); any other value is the reader's code, with the record handed out all the same.</param>
         /// <param name="userCode">the user code of the reply.</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged.</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged.</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged.</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged.</param>
-        /// <param name="text20">the identifier as 20 values: 0 to 9 for a digit, the letters A to F as themselves; TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="text20">the identifier as 20 values: 0 to 9 for a digit character, any other character (A to F, or whatever else the reader sent) as itself; TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1662,10 +1662,10 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetFimTemplate(out byte @address, out byte @status, byte[] @template404);
 
-        /// <summary>A captured template: length and that many bytes (at most 65535).</summary>
+        /// <summary>A captured template: its length and that many bytes (at most 65535), copied from the start of the block.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="length">the captured data's length in bytes.</param>
-        /// <param name="block">4 zero bytes, then the captured data (length bytes); at most TARVIK_MAX_RECORD_BYTES bytes.</param>
+        /// <param name="block">the captured data, length bytes from the start of the block; its first 4 bytes are zeroed before, so a capture shorter than 4 bytes is followed by zeros up to 4, and a reply without data leaves just the 4 zeros; at most TARVIK_MAX_RECORD_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetTemplateCapture(out byte @address, out uint @length, byte[] @block);
@@ -1700,7 +1700,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadSmartCardNumber(out byte @address, out byte @status, out uint @cardNumber);
 
-        /// <summary>Listens for readers on a TCP port: 1 when listening afterwards. 0 for a port that cannot be opened or another port while listening, the server left as it was. While it listens the server holds the library loaded (see the life cycle at the top of this header).</summary>
+        /// <summary>Listens for readers on a TCP port: 1 when listening afterwards. 0 for a port that cannot be opened or another port while listening, the server left as it was. While it listens the server holds the library loaded (see the reference manual's conventions page).</summary>
         /// <param name="port">the TCP port to listen on (0 to 65535).</param>
         /// <returns>1 when listening afterwards; 0 when the port cannot be opened or another port is being listened on</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1716,11 +1716,11 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int MatchReady();
 
-        /// <summary>Copies out the oldest waiting request: the two texts without terminating zero, so pass zero-filled buffers. 1, or 0 writing nothing when none is queued.</summary>
-        /// <param name="address">the address of the reader that answered.</param>
-        /// <param name="userCode">the user code of the reply.</param>
-        /// <param name="fingerId">the finger ID the reader sent (0 when it sends none).</param>
-        /// <param name="sampleNumber">the sample number the reader sent (0 when it sends none).</param>
+        /// <summary>Copies out the oldest waiting request. Every identification request a reader pushes reaches the host, found or not: for a pushed template the library has searched its database, and userCode is the user found or 0. Answer each with SendMatchReply. The two texts have no terminating zero, so pass zero-filled buffers.</summary>
+        /// <param name="address">the address of the reader that pushed the request, for SendMatchReply.</param>
+        /// <param name="userCode">for a pushed template, the user the library's search found (0: not found, and when the search could not run in time); for a request that names a user, the user code the reader sent.</param>
+        /// <param name="fingerId">the finger ID of the found user's sample (0 when none was found, and for a request that names a user).</param>
+        /// <param name="sampleNumber">the sample number of the found user's sample (0 when none was found, and for a request that names a user).</param>
         /// <param name="identificationTime">how long the host's search took, in milliseconds (0 when no search ran).</param>
         /// <param name="remoteAddress16">the reader's IP address as text, without a terminating zero; TARVIK_MATCH_TEXT_BYTES bytes.</param>
         /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
@@ -1761,7 +1761,7 @@ namespace Tarvik
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
         /// <returns>AddUser's result; 0, nothing sent, when the registration failed</returns>
@@ -1775,7 +1775,7 @@ namespace Tarvik
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
         /// <returns>AddUser3040's result; 0, nothing sent, when the registration failed</returns>
@@ -1797,7 +1797,7 @@ namespace Tarvik
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <returns>AddUser's result; 0, nothing sent, when the capture failed</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1810,7 +1810,7 @@ namespace Tarvik
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged (0 to 255).</param>
-        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the conventions at the top); TARVIK_IDENTIFIER_BYTES bytes.</param>
+        /// <param name="identifier20">the identifier: 20 characters, two to a byte (see the reference manual's conventions page); TARVIK_IDENTIFIER_BYTES bytes.</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <returns>AddUser3040's result; 0, nothing sent, when the capture failed</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
