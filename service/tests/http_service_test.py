@@ -88,12 +88,13 @@ try:
     press = site.capture(os.path.join(site.folder, "press.fim"), finger=3)
     display = wait_until(lambda: site.push(press) == "HELLO ADA")
     tally.check(display, "the pushed finger is answered with the user's text")
-    found = site.request("GET", "/api/identifications?order=newest&limit=1")[1]["events"]
+    found = wait_until(lambda: site.request("GET", "/api/identifications?order=newest&limit=1")[1]["events"])
     tally.check(found and found[0]["found"] and found[0]["user"] == 1003 and found[0]["display_text"].strip() ==
                 "HELLO ADA", f"the identification stored: {found}")
     other = site.capture(os.path.join(site.folder, "other.fim"), finger=8)
     site.push(other)
-    missed = site.request("GET", "/api/identifications?order=newest&limit=1")[1]["events"]
+    missed = wait_until(lambda: [e for e in site.request("GET", "/api/identifications?order=newest&limit=1")[1]
+                                 ["events"] if not found or e["id"] != found[0]["id"]])
     tally.check(missed and missed[0]["found"] is False, f"an unknown finger stored too: {missed}")
 
     status, text = site.request("GET", "/metrics")

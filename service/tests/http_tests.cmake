@@ -21,3 +21,13 @@ if(TARVIKD_PG_VIRTUALENV)
             ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http_api_test.py $<TARGET_FILE:tarvikd-http-host>)
   set_tests_properties(tarvikd_http_api_postgresql PROPERTIES LABELS service TIMEOUT 300)
 endif()
+
+# The whole service with emulated readers: its API, and its page in Chromium.
+if(TARGET tarvikd AND TARGET tarvik-cli AND TARGET tarvik-reader-emulator)
+  foreach(_test http_service browser_service)
+    add_test(NAME tarvikd_${_test}
+      COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/${_test}_test.py $<TARGET_FILE_DIR:tarvikd>
+              ${TARVIK_SUBSTITUTE_SDK_DIR})
+    set_tests_properties(tarvikd_${_test} PROPERTIES LABELS service TIMEOUT 300)
+  endforeach()
+endif()
