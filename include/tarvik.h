@@ -850,7 +850,8 @@ TARVIK_API int32_t TARVIK_CALL EquipmentReboot(int32_t address);
  * (TARVIK_ANSWER_DeleteCode), then GetDeleteCode.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -870,7 +871,8 @@ TARVIK_API int32_t TARVIK_CALL DelFile(int32_t address);
  * (TARVIK_ANSWER_RequestPattern), then GetRequestPattern.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -884,7 +886,8 @@ TARVIK_API int32_t TARVIK_CALL RequestPattern(int32_t address, int32_t userCode)
  * (TARVIK_ANSWER_RequestPatternCapacitive), then GetRequestPatternCapacitive.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -898,7 +901,8 @@ TARVIK_API int32_t TARVIK_CALL RequestPatternCapacitive(int32_t address, int32_t
  * GetRequestPattern3040.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -909,9 +913,12 @@ TARVIK_API int32_t TARVIK_CALL RequestPattern3040(int32_t address, int32_t userC
  * returns 13 (TARVIK_ANSWER_RecordPattern), then GetRecordPattern.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99999).
- * @param[in] template1 template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.
- * @param[in] template2 template 2 of the finger; TARVIK_TEMPLATE_BYTES bytes.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99999).
+ * @param[in] template1 template 1 of the finger, as sent;
+ *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[in] template2 template 2 of the finger, as sent;
+ *     TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -923,7 +930,8 @@ TARVIK_API int32_t TARVIK_CALL RecordPattern(int32_t address, int32_t userCode, 
  * then GetRecordPatternCapacitive.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[in] value1 value 1 of the record, passed unchanged (0 to 65535).
@@ -952,7 +960,8 @@ TARVIK_API int32_t TARVIK_CALL RecordPatternCapacitive(int32_t address, int32_t 
  * (TARVIK_ANSWER_RequestSpecificData), then GetRequestSpecificData.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -963,7 +972,8 @@ TARVIK_API int32_t TARVIK_CALL RequestSpecificData(int32_t address, int32_t user
  * (TARVIK_ANSWER_RequestUserSuperior), then GetRequestUserSuperior.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -979,7 +989,8 @@ TARVIK_API int32_t TARVIK_CALL RequestUserSuperior(int32_t address, int32_t user
  * (TARVIK_ANSWER_ChangeSpecificData), then GetChangeSpecificData.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[in] value1 value 1 of the record, passed unchanged (0 to 65535).
@@ -1006,7 +1017,8 @@ TARVIK_API int32_t TARVIK_CALL ChangeSpecificData(int32_t address, int32_t userC
  * GetChangeUserStatus.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] status the user's new status, passed unchanged (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
@@ -1036,7 +1048,8 @@ TARVIK_API int32_t TARVIK_CALL TemplateCapture(int32_t address, int32_t selector
  * @param[in] recordMode the record mode byte, sent as given: 1 or 2 sends the
  *     two templates behind the user record, any other value (0 for a user
  *     without templates) the user record alone (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -1070,7 +1083,8 @@ TARVIK_API int32_t TARVIK_CALL AddUser(int32_t address, int32_t recordMode, int3
  *
  * @param[in] address the reader's address (0 to 255).
  * @param[in] selector the reader's selector byte, passed unchanged (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -1081,7 +1095,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteUser(int32_t address, int32_t selector, int
  * (TARVIK_ANSWER_ReadDataUser), then GetReadDataUser.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @return 1 when the whole frame went out, else 0. The reply is not waited
  *     for: call BlockAvail.
  */
@@ -1094,7 +1109,8 @@ TARVIK_API int32_t TARVIK_CALL ReadDataUser(int32_t address, int32_t userCode);
  * (TARVIK_ANSWER_ChangeDataUser), then GetChangeDataUser.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -1124,7 +1140,8 @@ TARVIK_API int32_t TARVIK_CALL ChangeDataUser(int32_t address, int32_t userCode,
  * @param[in] recordMode the record mode byte, sent as given: 1 sends the two
  *     templates behind the user record, any other value (0, and 2 too) the
  *     user record alone (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -1546,7 +1563,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteContingencyBroadcast(int32_t cardNumber);
  * high first> checksum ]. Reply: BlockAvail returns 30
  * (TARVIK_ANSWER_StartBioRegCadUser), then GetStartBioRegCadUser.
  *
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] userBlock16 the user's 16-byte name block: printable ASCII,
  *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[in] value1 value 1 of the record, passed unchanged (0 to 65535).
@@ -1652,15 +1670,16 @@ TARVIK_API int32_t TARVIK_CALL ReadSmartCardNumber(void);
  * returns 13 (TARVIK_ANSWER_RecordMobileUser), then GetRecordMobileUser.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99).
  * @param[in] secondByte the mobile key's second byte (its last digit is used)
  *     (0 to 9).
  * @param[in] block6 the mobile user's 6-byte key block, passed unchanged;
  *     TARVIK_KEY_BYTES bytes.
- * @param[in] template1 template 1 of the finger; TARVIK_TEMPLATE3040_BYTES
- *     bytes.
- * @param[in] template2 template 2 of the finger; TARVIK_TEMPLATE3040_BYTES
- *     bytes.
+ * @param[in] template1 template 1 of the finger in the 400-byte form, as sent;
+ *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[in] template2 template 2 of the finger in the 400-byte form, as sent;
+ *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @return the number of characters sent; 0 when nothing went out, -1 when a
  *     TCP connection failed while sending (a serial line then gives the
  *     characters it wrote). The reply is not waited for: call BlockAvail.
@@ -1672,7 +1691,8 @@ TARVIK_API int32_t TARVIK_CALL RecordMobileUser(int32_t address, int32_t userCod
  * returns 10 (TARVIK_ANSWER_DeleteMobileUser), then GetDeleteMobileUser.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99).
  * @param[in] secondByte the mobile key's second byte (its last digit is used)
  *     (0 to 9).
  * @param[in] block6 the mobile user's 6-byte key block, passed unchanged;
@@ -2566,7 +2586,7 @@ TARVIK_API int32_t TARVIK_CALL GetEquipmentReboot(uint8_t* address, uint8_t* sta
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
  *     had no event.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
  * @param[out] info3 info byte 3 of the event, as the reader sent it.
@@ -2582,7 +2602,7 @@ TARVIK_API int32_t TARVIK_CALL GetEvent(uint8_t* address, uint8_t* eventType, ui
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
  *     had no event.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
  * @param[out] info3 info byte 3 of the event, as the reader sent it.
@@ -2598,7 +2618,7 @@ TARVIK_API int32_t TARVIK_CALL GetReadEventLogMem(uint8_t* address, uint8_t* eve
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
  *     had no event.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
  * @param[out] info3 info byte 3 of the event, as the reader sent it.
@@ -2614,7 +2634,7 @@ TARVIK_API int32_t TARVIK_CALL GetReadBackupEventLog(uint8_t* address, uint8_t* 
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
  *     had no event.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
  * @param[out] info3 info byte 3 of the event, as the reader sent it.
@@ -2630,7 +2650,7 @@ TARVIK_API int32_t TARVIK_CALL GetReadBackupLogMem(uint8_t* address, uint8_t* ev
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
  *     had no event.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
  * @param[out] info3 info byte 3 of the event, as the reader sent it.
@@ -2653,7 +2673,7 @@ TARVIK_API int32_t TARVIK_CALL GetEventTamsu(uint8_t* address, uint8_t* eventTyp
  * @param[out] info6 info byte 6 of the event, as the reader sent it.
  * @param[out] info3 info byte 3 of the event, as the reader sent it.
  * @param[out] info4 info byte 4 of the event, as the reader sent it.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] userCode2 the event's second user code.
  * @param[out] mobile1 mobile byte 1 of the event, as the reader sent it.
  * @param[out] mobile2 mobile byte 2 of the event, as the reader sent it.
@@ -2911,11 +2931,11 @@ TARVIK_API int32_t TARVIK_CALL GetRequestPatternCapacitive(uint8_t* address, uin
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
  *     code.
- * @param[out] userCode the user code of the reply.
- * @param[out] template1 template 1 of the finger; TARVIK_TEMPLATE3040_BYTES
- *     bytes.
- * @param[out] template2 template 2 of the finger; TARVIK_TEMPLATE3040_BYTES
- *     bytes.
+ * @param[out] userCode the user code the reply carries.
+ * @param[out] template1 template 1 of the finger, as the reply carries it;
+ *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[out] template2 template 2 of the finger, as the reply carries it;
+ *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
@@ -2926,10 +2946,10 @@ TARVIK_API int32_t TARVIK_CALL GetRequestPattern3040(uint8_t* address, uint8_t* 
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
  *     code.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @param[out] valueA the record's first 16-bit value.
- * @param[out] userBlock16 the user's 16-byte name block: printable ASCII,
- *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
+ * @param[out] userBlock16 the user's 16-byte name block, as the reader keeps
+ *     it; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[out] valueC the record's 16-bit value C.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
@@ -2945,7 +2965,7 @@ TARVIK_API int32_t TARVIK_CALL GetRequestSpecificData(uint8_t* address, uint8_t*
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
  *     code.
- * @param[out] userCode the user code of the reply.
+ * @param[out] userCode the user code the reply carries.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
@@ -2961,20 +2981,20 @@ TARVIK_API int32_t TARVIK_CALL GetRequestUserSuperior(uint8_t* address, uint8_t*
  *     user, and every other output then holds what an earlier user-data reply
  *     left (stale); any other value is the reader's code, with the record
  *     handed out all the same.
- * @param[out] userCode the user code of the reply.
- * @param[out] attribute1 attribute byte 1 of the user record, passed
- *     unchanged.
- * @param[out] attribute2 attribute byte 2 of the user record, passed
- *     unchanged.
- * @param[out] attribute3 attribute byte 3 of the user record, passed
- *     unchanged.
- * @param[out] attribute4 attribute byte 4 of the user record, passed
- *     unchanged.
+ * @param[out] userCode the user code the reply carries.
+ * @param[out] attribute1 attribute byte 1 of the user record, as the reader
+ *     keeps it.
+ * @param[out] attribute2 attribute byte 2 of the user record, as the reader
+ *     keeps it.
+ * @param[out] attribute3 attribute byte 3 of the user record, as the reader
+ *     keeps it.
+ * @param[out] attribute4 attribute byte 4 of the user record, as the reader
+ *     keeps it.
  * @param[out] text20 the identifier as 20 values: 0 to 9 for a digit
  *     character, any other character (A to F, or whatever else the reader
  *     sent) as itself; TARVIK_IDENTIFIER_BYTES bytes.
- * @param[out] userBlock16 the user's 16-byte name block: printable ASCII,
- *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
+ * @param[out] userBlock16 the user's 16-byte name block, as the reader keeps
+ *     it; TARVIK_USER_BLOCK_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
@@ -2985,8 +3005,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadDataUser(uint8_t* address, uint8_t* status
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
  *     code.
- * @param[out] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[out] template404 the template written, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when a reply of this kind was waiting and was copied out (each
  *     reply goes out once), else 0 with the outputs untouched.
  */
@@ -3011,9 +3031,9 @@ TARVIK_API int32_t TARVIK_CALL GetTemplateCapture(uint8_t* address, uint32_t* le
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
  *     code.
- * @param[out] userCode the user code of the reply.
- * @param[out] userBlock16 the user's 16-byte name block: printable ASCII,
- *     padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.
+ * @param[out] userCode the user code the reply carries.
+ * @param[out] userBlock16 the user's 16-byte name block, as the reader keeps
+ *     it; TARVIK_USER_BLOCK_BYTES bytes.
  * @param[out] valueC the record's 16-bit value C.
  * @param[out] info1 info byte 1 of the event, as the reader sent it.
  * @param[out] info2 info byte 2 of the event, as the reader sent it.
@@ -3092,8 +3112,8 @@ TARVIK_API int32_t TARVIK_CALL MatchReady(void);
  *     milliseconds (0 when no search ran).
  * @param[out] remoteAddress16 the reader's IP address as text, without a
  *     terminating zero; TARVIK_MATCH_TEXT_BYTES bytes.
- * @param[out] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[out] template404 the template written, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
  * @param[out] requestText16 the request's text, without a terminating zero;
  *     TARVIK_MATCH_TEXT_BYTES bytes.
  * @return 1 when a request was copied out, 0 (nothing written) when none is
@@ -3149,7 +3169,8 @@ TARVIK_API int32_t TARVIK_CALL SetSkinResource(const char* path);
  * (nothing sent) when the registration failed.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -3171,7 +3192,8 @@ TARVIK_API int32_t TARVIK_CALL HamsterAddUser(int32_t address, int32_t userCode,
 /** As HamsterAddUser with the 400-byte form and AddUser3040.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -3194,7 +3216,8 @@ TARVIK_API int32_t TARVIK_CALL HamsterAddUser3040(int32_t address, int32_t userC
  * templates: RecordPattern's result, 0 when the registration failed.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99999).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99999).
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
  *     entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.
  * @return RecordPattern's result; 0, nothing sent, when the registration
@@ -3206,7 +3229,8 @@ TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern(int32_t address, int32_t use
  * two templates: AddUser's result, 0 when the capture failed.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -3226,7 +3250,8 @@ TARVIK_API int32_t TARVIK_CALL HamsterAddUser_2(int32_t address, int32_t userCod
 /** As HamsterAddUser_2 with the 400-byte form and AddUser3040.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 65535).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 65535).
  * @param[in] attribute1 attribute byte 1 of the user record, passed unchanged
  *     (0 to 255).
  * @param[in] attribute2 attribute byte 2 of the user record, passed unchanged
@@ -3247,7 +3272,8 @@ TARVIK_API int32_t TARVIK_CALL HamsterAddUser3040_2(int32_t address, int32_t use
  * RecordPattern's result, 0 when the capture failed.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99999).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99999).
  * @return RecordPattern's result; 0, nothing sent, when the capture failed.
  */
 TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern_2(int32_t address, int32_t userCode);
@@ -3257,14 +3283,15 @@ TARVIK_API int32_t TARVIK_CALL HamsterRecordPattern_2(int32_t address, int32_t u
  * failed.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99).
  * @param[in] secondByte the mobile key's second byte (its last digit is used)
  *     (0 to 9).
  * @param[in] block6 the mobile user's 6-byte key block, passed unchanged;
  *     TARVIK_KEY_BYTES bytes.
- * @param[out] template400a the first template, 400-byte form;
+ * @param[out] template400a the first template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
- * @param[out] template400b the second template, 400-byte form;
+ * @param[out] template400b the second template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @return RecordMobileUser's result (characters sent); 0, nothing sent, when
  *     the capture failed.
@@ -3275,12 +3302,13 @@ TARVIK_API int32_t TARVIK_CALL HamsterRecordMobileUser(int32_t address, int32_t 
  * under userCode and returns its two templates; the sample text lists the
  * samples stored (ID:[u]FPID:[f]SampleNumber:[s] each). 1, or 0.
  *
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
  *     entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.
- * @param[out] template404a the first template, 404-byte form;
+ * @param[out] template404a the first template written, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
- * @param[out] template404b the second template, 404-byte form;
+ * @param[out] template404b the second template written, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when enrolled and stored, else 0.
  */
@@ -3289,12 +3317,13 @@ TARVIK_API int32_t TARVIK_CALL RegisterUserInHamsterFingkey(int32_t userCode, ch
 /** As RegisterUserInHamsterFingkey in the 400-byte form; a failed enrolment
  * returns the SDK's error code (never 1).
  *
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
  *     entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.
- * @param[out] template400a the first template, 400-byte form;
+ * @param[out] template400a the first template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
- * @param[out] template400b the second template, 400-byte form;
+ * @param[out] template400b the second template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @return 1 when enrolled and stored; else 0 or the SDK's error code.
  */
@@ -3303,9 +3332,9 @@ TARVIK_API int32_t TARVIK_CALL RegisterUserInHamsterFingkey3040(int32_t userCode
 /** Enrols a finger and returns its two 404-byte templates without adding them
  * anywhere: 1, or 0.
  *
- * @param[out] template404a the first template, 404-byte form;
+ * @param[out] template404a the first template written, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
- * @param[out] template404b the second template, 404-byte form;
+ * @param[out] template404b the second template written, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when enrolled, else 0.
  */
@@ -3314,11 +3343,11 @@ TARVIK_API int32_t TARVIK_CALL GetTemplate2040ByHamster(uint8_t* template404a, u
 /** Enrols and returns two templates with their finger IDs and qualities (0-5):
  * one finger's two samples, or each of two fingers' better one. 1, or 0.
  *
- * @param[out] template404a the first template, 404-byte form;
+ * @param[out] template404a the first template written, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
  * @param[out] fingerId1 the finger ID of template 1.
  * @param[out] quality1 the quality of template 1, 0 to 5.
- * @param[out] template404b the second template, 404-byte form;
+ * @param[out] template404b the second template written, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
  * @param[out] fingerId2 the finger ID of template 2.
  * @param[out] quality2 the quality of template 2, 0 to 5.
@@ -3329,9 +3358,9 @@ TARVIK_API int32_t TARVIK_CALL GetTemplate2040ByHamster_2(uint8_t* template404a,
 /** As GetTemplate2040ByHamster in the 400-byte form; a failed enrolment
  * returns the SDK's error code (never 1).
  *
- * @param[out] template400a the first template, 400-byte form;
+ * @param[out] template400a the first template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
- * @param[out] template400b the second template, 400-byte form;
+ * @param[out] template400b the second template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @return 1 when enrolled; else 0 or the SDK's error code.
  */
@@ -3340,11 +3369,11 @@ TARVIK_API int32_t TARVIK_CALL GetTemplate3040ByHamster(uint8_t* template400a, u
 /** As GetTemplate2040ByHamster_2 in the 400-byte form; a failed enrolment
  * returns the SDK's error code (never 1).
  *
- * @param[out] template400a the first template, 400-byte form;
+ * @param[out] template400a the first template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @param[out] fingerId1 the finger ID of template 1.
  * @param[out] quality1 the quality of template 1, 0 to 5.
- * @param[out] template400b the second template, 400-byte form;
+ * @param[out] template400b the second template written, 400-byte form;
  *     TARVIK_TEMPLATE3040_BYTES bytes.
  * @param[out] fingerId2 the finger ID of template 2.
  * @param[out] quality2 the quality of template 2, 0 to 5.
@@ -3381,14 +3410,16 @@ TARVIK_API int32_t TARVIK_CALL ClearLoadedFingKeyDataBase(void);
 
 /** Removes every sample of a user: 1, or 0.
  *
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @return 1 when removed, else 0.
  */
 TARVIK_API int32_t TARVIK_CALL RemoveUserFromIndexSearchDB(int32_t userCode);
 
 /** Removes one sample (finger ID and sample number are bytes): 1, or 0.
  *
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[in] fingerId the finger ID (a byte).
  * @param[in] sampleNumber the sample number (a byte).
  * @return 1 when removed, else 0.
@@ -3407,7 +3438,8 @@ TARVIK_API int32_t TARVIK_CALL GetDataCountFromIndexSearchDB(uint32_t* count);
  * file cannot be written.
  *
  * @param[in] path the path of the hexadecimal template text, zero-terminated.
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[in] fingerId the finger ID (a byte).
  * @return 1 when written; 0 when the text cannot be read or is shorter, or the
  *     file cannot be written.
@@ -3428,9 +3460,10 @@ TARVIK_API int32_t TARVIK_CALL ImportMinFilesToIndexSearchDB(const char* path, c
 /** Adds a 404-byte template under userCode, finger 0: 1 and the sample text,
  * or 0.
  *
- * @param[in] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
- * @param[in] userCode the user code.
+ * @param[in] template404 the template to read, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
  *     entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.
  * @return 1 with the sample text written, else 0.
@@ -3440,11 +3473,12 @@ TARVIK_API int32_t TARVIK_CALL ExportTemplateToIndexSearchDB(const uint8_t* temp
 /** Adds two 404-byte templates as samples 0 and 1 of finger 0 under userCode:
  * 1 and the sample text, or 0.
  *
- * @param[in] template404a the first template, 404-byte form;
+ * @param[in] template404a the first template to read, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
- * @param[in] template404b the second template, 404-byte form;
+ * @param[in] template404b the second template to read, 404-byte form;
  *     TARVIK_TEMPLATE_BYTES bytes.
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[out] sampleText the samples stored, as ID:[u]FPID:[f]SampleNumber:[s]
  *     entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.
  * @return 1 with the sample text written, else 0.
@@ -3464,7 +3498,8 @@ TARVIK_API int32_t TARVIK_CALL CreateFIDFile(const char* path);
 /** Adds the 400-byte template of a hexadecimal text (800 digits) under
  * userCode and fingerId: 1, or 0.
  *
- * @param[in] userCode the user code.
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under.
  * @param[in] fingerId the finger ID (a byte).
  * @param[in] path the file's path, zero-terminated.
  * @return 1 when added, else 0.
@@ -3479,10 +3514,10 @@ TARVIK_API int32_t TARVIK_CALL InsertQuorlaHexToISDB(int32_t userCode, int32_t f
 /** Converts a 404-byte template to the 400-byte form: 1, or 0 with the output
  * untouched.
  *
- * @param[in] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
- * @param[out] template400 a template in the 400-byte form (3040 readers);
- *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[in] template404 the template to read, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
+ * @param[out] template400 the template written, in the 400-byte form (3040
+ *     readers); TARVIK_TEMPLATE3040_BYTES bytes.
  * @return 1 when converted; 0 with the output untouched.
  */
 TARVIK_API int32_t TARVIK_CALL Fim01_To_Fim10(const uint8_t* template404, uint8_t* template400);
@@ -3490,10 +3525,10 @@ TARVIK_API int32_t TARVIK_CALL Fim01_To_Fim10(const uint8_t* template404, uint8_
 /** Converts a 400-byte template to the 404-byte form: 1, or 0 with the output
  * untouched.
  *
- * @param[in] template400 a template in the 400-byte form (3040 readers);
- *     TARVIK_TEMPLATE3040_BYTES bytes.
- * @param[out] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[in] template400 the template to read, in the 400-byte form (3040
+ *     readers); TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[out] template404 the template written, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when converted; 0 with the output untouched.
  */
 TARVIK_API int32_t TARVIK_CALL Fim10_To_Fim01(const uint8_t* template400, uint8_t* template404);
@@ -3501,8 +3536,8 @@ TARVIK_API int32_t TARVIK_CALL Fim10_To_Fim01(const uint8_t* template400, uint8_
 /** 1 when the finger placed on the scanner matches the 404-byte template, else
  * 0.
  *
- * @param[in] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[in] template404 the template to read, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when the finger matches, else 0.
  */
 TARVIK_API int32_t TARVIK_CALL Identify_1To1(const uint8_t* template404);
@@ -3514,8 +3549,8 @@ TARVIK_API int32_t TARVIK_CALL Identify_1To1(const uint8_t* template404);
  * @param[in] path the file's path, zero-terminated.
  * @param[in] width the raw image's width in pixels.
  * @param[in] height the raw image's height in pixels.
- * @param[out] template400 a template in the 400-byte form (3040 readers);
- *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[out] template400 the template written, in the 400-byte form (3040
+ *     readers); TARVIK_TEMPLATE3040_BYTES bytes.
  * @return 1 when converted; 0 when the file cannot be read or is shorter, the
  *     size is not positive or the SDK refuses; -1 out of memory.
  */
@@ -3526,8 +3561,8 @@ TARVIK_API int32_t TARVIK_CALL ConvertRawToFIM10(const char* path, int32_t width
  * @param[in] path the file's path, zero-terminated.
  * @param[in] width the raw image's width in pixels.
  * @param[in] height the raw image's height in pixels.
- * @param[out] template404 a template in the 404-byte form (2040 readers);
- *     TARVIK_TEMPLATE_BYTES bytes.
+ * @param[out] template404 the template written, in the 404-byte form (2040
+ *     readers); TARVIK_TEMPLATE_BYTES bytes.
  * @return 1 when converted; 0 when the file cannot be read or is shorter, the
  *     size is not positive or the SDK refuses; -1 out of memory.
  */
@@ -3550,8 +3585,8 @@ TARVIK_API int32_t TARVIK_CALL ConvertRawToWSQ(const char* path, int32_t width, 
  *     300 x 260); width x height bytes.
  * @param[in] width the raw image's width in pixels.
  * @param[in] height the raw image's height in pixels.
- * @param[out] template400 a template in the 400-byte form (3040 readers);
- *     TARVIK_TEMPLATE3040_BYTES bytes.
+ * @param[out] template400 the template written, in the 400-byte form (3040
+ *     readers); TARVIK_TEMPLATE3040_BYTES bytes.
  * @return 1 when converted, else 0.
  */
 TARVIK_API int32_t TARVIK_CALL ConvertRawBufferToFIM10(const uint8_t* image, int32_t width, int32_t height, uint8_t* template400);
@@ -3561,7 +3596,8 @@ TARVIK_API int32_t TARVIK_CALL ConvertRawBufferToFIM10(const uint8_t* image, int
  * either image cannot be converted.
  *
  * @param[in] address the reader's address (0 to 255).
- * @param[in] userCode the user code (0 to 99).
+ * @param[in] userCode which user: the code the reader or the database keeps
+ *     the user under (0 to 99).
  * @param[in] secondByte the mobile key's second byte (its last digit is used)
  *     (0 to 9).
  * @param[in] block6 the mobile user's 6-byte key block, passed unchanged;

@@ -354,7 +354,7 @@ namespace Tarvik
 
         /// <summary>Sends request 10, a 12-character frame. Frame: [ address 10 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 10 (TARVIK_ANSWER_DeleteCode), then GetDeleteCode.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteCode(int @address, int @userCode);
@@ -367,37 +367,37 @@ namespace Tarvik
 
         /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 12 (TARVIK_ANSWER_RequestPattern), then GetRequestPattern.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestPattern(int @address, int @userCode);
 
         /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the capacitive layout, and the next code-16 reply as a plain status. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 12 (TARVIK_ANSWER_RequestPatternCapacitive), then GetRequestPatternCapacitive.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestPatternCapacitive(int @address, int @userCode);
 
         /// <summary>Sends request 12, a 12-character frame. Frame: [ address 12 &lt;userCode: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the 3040 layout, which BlockAvail reports as 8C. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 8C (TARVIK_ANSWER_RequestPattern3040), then GetRequestPattern3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestPattern3040(int @address, int @userCode);
 
         /// <summary>Sends request 13, a 1696-character frame. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordPattern), then GetRecordPattern.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99999).</param>
-        /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template2">template 2 of the finger; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99999).</param>
+        /// <param name="template1">template 1 of the finger, as sent; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template2">template 2 of the finger, as sent; TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RecordPattern(int @address, int @userCode, byte[] @template1, byte[] @template2);
 
         /// <summary>Sends request 13, a frame whose length depends on the arguments. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordPatternCapacitive), then GetRecordPatternCapacitive.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="value1">value 1 of the record, passed unchanged (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
@@ -414,21 +414,21 @@ namespace Tarvik
 
         /// <summary>Sends request 14, a 12-character frame. Frame: [ address 14 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 14 (TARVIK_ANSWER_RequestSpecificData), then GetRequestSpecificData.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestSpecificData(int @address, int @userCode);
 
         /// <summary>Sends request 15, a 12-character frame. Frame: [ address 15 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 15 (TARVIK_ANSWER_RequestUserSuperior), then GetRequestUserSuperior.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RequestUserSuperior(int @address, int @userCode);
 
         /// <summary>Sends request 16, a 120-character frame. Frame: [ address 16 &lt;userCode: 2 bytes, high first&gt; &lt;2 zero bytes&gt; &lt;16 bytes of userBlock16&gt; &lt;value1: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;28 bytes of block28&gt; &lt;value2: 2 bytes, high first&gt; checksum ]. The next pattern reply (12) is read in the capacitive layout, and the next code-16 reply as a plain status. That holds from this call, even when the frame does not go out, until such a reply arrives. Reply: BlockAvail returns 16 (TARVIK_ANSWER_ChangeSpecificData), then GetChangeSpecificData.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="value1">value 1 of the record, passed unchanged (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
@@ -443,7 +443,7 @@ namespace Tarvik
 
         /// <summary>Sends request 17, a 16-character frame. Frame: [ address 17 &lt;userCode: 2 bytes, high first&gt; &lt;status: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 17 (TARVIK_ANSWER_ChangeUserStatus), then GetChangeUserStatus.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="status">the user's new status, passed unchanged (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -459,7 +459,7 @@ namespace Tarvik
         /// <summary>Sends request 85, a frame whose length depends on the arguments. Adds a user to a reader's list: the user record, and with record mode 1 or 2 the pattern record with the finger's two 404-byte templates behind it (see the reference manual's tasks page). Modes 1 and 2 build the same frame; the mode byte travels as given, and what a reader makes of it is the reader's. Frame: [ address 85 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 85 (TARVIK_ANSWER_AddUser), then GetAddUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="recordMode">the record mode byte, sent as given: 1 or 2 sends the two templates behind the user record, any other value (0 for a user without templates) the user record alone (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -475,21 +475,21 @@ namespace Tarvik
         /// <summary>Sends request 86, a 14-character frame. Frame: [ address 86 selector &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 86 (TARVIK_ANSWER_DeleteUser), then GetDeleteUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="selector">the reader's selector byte, passed unchanged (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteUser(int @address, int @selector, int @userCode);
 
         /// <summary>Sends request 87, a 12-character frame. Frame: [ address 87 &lt;userCode: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 87 (TARVIK_ANSWER_ReadDataUser), then GetReadDataUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <returns>1 when the whole frame went out, else 0. The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ReadDataUser(int @address, int @userCode);
 
         /// <summary>Sends request 88, a 72-character frame. Frame: [ address 88 &lt;userCode: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;identifier20: 20 characters as 10 bytes, two a byte, the first in the high half&gt; &lt;16 bytes of userBlock16&gt; checksum ]. Reply: BlockAvail returns 88 (TARVIK_ANSWER_ChangeDataUser), then GetChangeDataUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -503,7 +503,7 @@ namespace Tarvik
         /// <summary>Sends request 8D, a frame whose length depends on the arguments. Adds a user to a 3040 reader's list: the user record, and with record mode 1 the pattern record with the finger's two 400-byte templates behind it (see the reference manual's tasks page). Any other record mode, 2 included, sends the user record alone with that mode byte. Frame: [ address 8D &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 8D (TARVIK_ANSWER_AddUser3040), then GetAddUser3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
         /// <param name="recordMode">the record mode byte, sent as given: 1 sends the two templates behind the user record, any other value (0, and 2 too) the user record alone (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -767,7 +767,7 @@ namespace Tarvik
         public static extern int DeleteContingencyBroadcast(int @cardNumber);
 
         /// <summary>Sends request 30 to address 0, a 60-character frame. Frame: [ 00 30 &lt;userCode: 2 bytes, high first&gt; &lt;16 bytes of userBlock16&gt; &lt;value1: 2 bytes, high first&gt; attribute1 attribute2 attribute3 attribute4 &lt;value2: 2 bytes, high first&gt; checksum ]. Reply: BlockAvail returns 30 (TARVIK_ANSWER_StartBioRegCadUser), then GetStartBioRegCadUser.</summary>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="value1">value 1 of the record, passed unchanged (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
@@ -831,18 +831,18 @@ namespace Tarvik
 
         /// <summary>Sends request 13, a 1662-character frame. Frame: [ address 13 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 13 (TARVIK_ANSWER_RecordMobileUser), then GetRecordMobileUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99).</param>
         /// <param name="secondByte">the mobile key's second byte (its last digit is used) (0 to 9).</param>
         /// <param name="block6">the mobile user's 6-byte key block, passed unchanged; TARVIK_KEY_BYTES bytes.</param>
-        /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template2">template 2 of the finger; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template1">template 1 of the finger in the 400-byte form, as sent; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template2">template 2 of the finger in the 400-byte form, as sent; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>the number of characters sent; 0 when nothing went out, -1 when a TCP connection failed while sending (a serial line then gives the characters it wrote). The reply is not waited for: call BlockAvail.</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RecordMobileUser(int @address, int @userCode, int @secondByte, byte[] @block6, byte[] @template1, byte[] @template2);
 
         /// <summary>Sends request 10, a 26-character frame. Frame: [ address 10 &lt;the record built from the arguments: see the reference manual's records page&gt; checksum ]. Reply: BlockAvail returns 10 (TARVIK_ANSWER_DeleteMobileUser), then GetDeleteMobileUser.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99).</param>
         /// <param name="secondByte">the mobile key's second byte (its last digit is used) (0 to 9).</param>
         /// <param name="block6">the mobile user's 6-byte key block, passed unchanged; TARVIK_KEY_BYTES bytes.</param>
         /// <returns>the number of characters sent; 0 when nothing went out, -1 when a TCP connection failed while sending (a serial line then gives the characters it wrote). The reply is not waited for: call BlockAvail.</returns>
@@ -1359,7 +1359,7 @@ namespace Tarvik
         /// <summary>Hands out the last event: address, type, user code, four info bytes, extra byte. Type 0 writes zeros, type 6 a zero user code.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
         /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
@@ -1372,7 +1372,7 @@ namespace Tarvik
         /// <summary>The event getter under another name.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
         /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
@@ -1385,7 +1385,7 @@ namespace Tarvik
         /// <summary>The event getter under another name.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
         /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
@@ -1398,7 +1398,7 @@ namespace Tarvik
         /// <summary>The event getter under another name.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
         /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
@@ -1411,7 +1411,7 @@ namespace Tarvik
         /// <summary>The last event with its fifth info byte and 32-bit number.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
         /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
@@ -1431,7 +1431,7 @@ namespace Tarvik
         /// <param name="info6">info byte 6 of the event, as the reader sent it.</param>
         /// <param name="info3">info byte 3 of the event, as the reader sent it.</param>
         /// <param name="info4">info byte 4 of the event, as the reader sent it.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="userCode2">the event's second user code.</param>
         /// <param name="mobile1">mobile byte 1 of the event, as the reader sent it.</param>
         /// <param name="mobile2">mobile byte 2 of the event, as the reader sent it.</param>
@@ -1610,9 +1610,9 @@ namespace Tarvik
         /// <summary>3040 pattern record: user code and two 400-byte templates.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="userCode">the user code of the reply.</param>
-        /// <param name="template1">template 1 of the finger; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template2">template 2 of the finger; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
+        /// <param name="template1">template 1 of the finger, as the reply carries it; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template2">template 2 of the finger, as the reply carries it; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestPattern3040(out byte @address, out byte @status, out uint @userCode, byte[] @template1, byte[] @template2);
@@ -1620,9 +1620,9 @@ namespace Tarvik
         /// <summary>Specific data of a user.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <param name="valueA">the record's first 16-bit value.</param>
-        /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
+        /// <param name="userBlock16">the user's 16-byte name block, as the reader keeps it; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="valueC">the record's 16-bit value C.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
@@ -1635,7 +1635,7 @@ namespace Tarvik
         /// <summary>The superior user's code.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="userCode">the user code of the reply.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestUserSuperior(out byte @address, out byte @status, out uint @userCode);
@@ -1643,13 +1643,13 @@ namespace Tarvik
         /// <summary>User data: the user code, the four attribute bytes, the identifier as 20 values and the 16-byte name block. Status 1 is the reader's "no such user": the reply carries no record, and the outputs hand out what an earlier user-data reply left.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done; 1 the reader has no such user, and every other output then holds what an earlier user-data reply left (stale); any other value is the reader's code, with the record handed out all the same.</param>
-        /// <param name="userCode">the user code of the reply.</param>
-        /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged.</param>
-        /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged.</param>
-        /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged.</param>
-        /// <param name="attribute4">attribute byte 4 of the user record, passed unchanged.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
+        /// <param name="attribute1">attribute byte 1 of the user record, as the reader keeps it.</param>
+        /// <param name="attribute2">attribute byte 2 of the user record, as the reader keeps it.</param>
+        /// <param name="attribute3">attribute byte 3 of the user record, as the reader keeps it.</param>
+        /// <param name="attribute4">attribute byte 4 of the user record, as the reader keeps it.</param>
         /// <param name="text20">the identifier as 20 values: 0 to 9 for a digit character, any other character (A to F, or whatever else the reader sent) as itself; TARVIK_IDENTIFIER_BYTES bytes.</param>
-        /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
+        /// <param name="userBlock16">the user's 16-byte name block, as the reader keeps it; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadDataUser(out byte @address, out byte @status, out uint @userCode, out byte @attribute1, out byte @attribute2, out byte @attribute3, out byte @attribute4, byte[] @text20, byte[] @userBlock16);
@@ -1657,7 +1657,7 @@ namespace Tarvik
         /// <summary>The FIM template of the last 0x16 reply: 404 bytes.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404">the template written, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetFimTemplate(out byte @address, out byte @status, byte[] @template404);
@@ -1673,8 +1673,8 @@ namespace Tarvik
         /// <summary>Smart-card data.</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
-        /// <param name="userCode">the user code of the reply.</param>
-        /// <param name="userBlock16">the user's 16-byte name block: printable ASCII, padded with spaces; TARVIK_USER_BLOCK_BYTES bytes.</param>
+        /// <param name="userCode">the user code the reply carries.</param>
+        /// <param name="userBlock16">the user's 16-byte name block, as the reader keeps it; TARVIK_USER_BLOCK_BYTES bytes.</param>
         /// <param name="valueC">the record's 16-bit value C.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
         /// <param name="info2">info byte 2 of the event, as the reader sent it.</param>
@@ -1723,7 +1723,7 @@ namespace Tarvik
         /// <param name="sampleNumber">the sample number of the found user's sample (0 when none was found, and for a request that names a user).</param>
         /// <param name="identificationTime">how long the host's search took, in milliseconds (0 when no search ran).</param>
         /// <param name="remoteAddress16">the reader's IP address as text, without a terminating zero; TARVIK_MATCH_TEXT_BYTES bytes.</param>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404">the template written, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <param name="requestText16">the request's text, without a terminating zero; TARVIK_MATCH_TEXT_BYTES bytes.</param>
         /// <returns>1 when a request was copied out, 0 (nothing written) when none is queued</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1756,7 +1756,7 @@ namespace Tarvik
 
         /// <summary>Registers a finger on the scanner under userCode (404-byte form), then sends AddUser with mode 1 and the two templates: AddUser's result, 0 (nothing sent) when the registration failed.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -1770,7 +1770,7 @@ namespace Tarvik
 
         /// <summary>As HamsterAddUser with the 400-byte form and AddUser3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -1784,7 +1784,7 @@ namespace Tarvik
 
         /// <summary>Registers a finger under userCode, then sends RecordPattern with its two templates: RecordPattern's result, 0 when the registration failed.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99999).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99999).</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
         /// <returns>RecordPattern's result; 0, nothing sent, when the registration failed</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1792,7 +1792,7 @@ namespace Tarvik
 
         /// <summary>Captures a finger (not registered), then sends AddUser with mode 1 and the two templates: AddUser's result, 0 when the capture failed.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -1805,7 +1805,7 @@ namespace Tarvik
 
         /// <summary>As HamsterAddUser_2 with the 400-byte form and AddUser3040.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 65535).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 65535).</param>
         /// <param name="attribute1">attribute byte 1 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute2">attribute byte 2 of the user record, passed unchanged (0 to 255).</param>
         /// <param name="attribute3">attribute byte 3 of the user record, passed unchanged (0 to 255).</param>
@@ -1818,52 +1818,52 @@ namespace Tarvik
 
         /// <summary>Captures a finger, then sends RecordPattern with its two templates: RecordPattern's result, 0 when the capture failed.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99999).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99999).</param>
         /// <returns>RecordPattern's result; 0, nothing sent, when the capture failed</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int HamsterRecordPattern_2(int @address, int @userCode);
 
         /// <summary>Captures a finger (400-byte form) into the two buffers, then sends RecordMobileUser with them: its result (characters sent), 0 when the capture failed.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99).</param>
         /// <param name="secondByte">the mobile key's second byte (its last digit is used) (0 to 9).</param>
         /// <param name="block6">the mobile user's 6-byte key block, passed unchanged; TARVIK_KEY_BYTES bytes.</param>
-        /// <param name="template400a">the first template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template400b">the second template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400a">the first template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400b">the second template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>RecordMobileUser's result (characters sent); 0, nothing sent, when the capture failed</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int HamsterRecordMobileUser(int @address, int @userCode, int @secondByte, byte[] @block6, byte[] @template400a, byte[] @template400b);
 
         /// <summary>Enrols a finger on the scanner, adds it to the identification database under userCode and returns its two templates; the sample text lists the samples stored (ID:[u]FPID:[f]SampleNumber:[s] each). 1, or 0.</summary>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
-        /// <param name="template404a">the first template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template404b">the second template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404a">the first template written, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404b">the second template written, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when enrolled and stored, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RegisterUserInHamsterFingkey(int @userCode, byte[] @sampleText, byte[] @template404a, byte[] @template404b);
 
         /// <summary>As RegisterUserInHamsterFingkey in the 400-byte form; a failed enrolment returns the SDK's error code (never 1).</summary>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
-        /// <param name="template400a">the first template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template400b">the second template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400a">the first template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400b">the second template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>1 when enrolled and stored; else 0 or the SDK's error code</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RegisterUserInHamsterFingkey3040(int @userCode, byte[] @sampleText, byte[] @template400a, byte[] @template400b);
 
         /// <summary>Enrols a finger and returns its two 404-byte templates without adding them anywhere: 1, or 0.</summary>
-        /// <param name="template404a">the first template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template404b">the second template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404a">the first template written, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404b">the second template written, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when enrolled, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetTemplate2040ByHamster(byte[] @template404a, byte[] @template404b);
 
         /// <summary>Enrols and returns two templates with their finger IDs and qualities (0-5): one finger's two samples, or each of two fingers' better one. 1, or 0.</summary>
-        /// <param name="template404a">the first template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404a">the first template written, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <param name="fingerId1">the finger ID of template 1.</param>
         /// <param name="quality1">the quality of template 1, 0 to 5.</param>
-        /// <param name="template404b">the second template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404b">the second template written, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <param name="fingerId2">the finger ID of template 2.</param>
         /// <param name="quality2">the quality of template 2, 0 to 5.</param>
         /// <returns>1 when enrolled, else 0</returns>
@@ -1871,17 +1871,17 @@ namespace Tarvik
         public static extern int GetTemplate2040ByHamster_2(byte[] @template404a, out byte @fingerId1, out byte @quality1, byte[] @template404b, out byte @fingerId2, out byte @quality2);
 
         /// <summary>As GetTemplate2040ByHamster in the 400-byte form; a failed enrolment returns the SDK's error code (never 1).</summary>
-        /// <param name="template400a">the first template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template400b">the second template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400a">the first template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400b">the second template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>1 when enrolled; else 0 or the SDK's error code</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetTemplate3040ByHamster(byte[] @template400a, byte[] @template400b);
 
         /// <summary>As GetTemplate2040ByHamster_2 in the 400-byte form; a failed enrolment returns the SDK's error code (never 1).</summary>
-        /// <param name="template400a">the first template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400a">the first template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <param name="fingerId1">the finger ID of template 1.</param>
         /// <param name="quality1">the quality of template 1, 0 to 5.</param>
-        /// <param name="template400b">the second template, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400b">the second template written, 400-byte form; TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <param name="fingerId2">the finger ID of template 2.</param>
         /// <param name="quality2">the quality of template 2, 0 to 5.</param>
         /// <returns>1 when enrolled; else 0 or the SDK's error code</returns>
@@ -1906,13 +1906,13 @@ namespace Tarvik
         public static extern int ClearLoadedFingKeyDataBase();
 
         /// <summary>Removes every sample of a user: 1, or 0.</summary>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <returns>1 when removed, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int RemoveUserFromIndexSearchDB(int @userCode);
 
         /// <summary>Removes one sample (finger ID and sample number are bytes): 1, or 0.</summary>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="fingerId">the finger ID (a byte).</param>
         /// <param name="sampleNumber">the sample number (a byte).</param>
         /// <returns>1 when removed, else 0</returns>
@@ -1927,7 +1927,7 @@ namespace Tarvik
 
         /// <summary>Decodes a hexadecimal template text (808 digits) into user_CODE_FINGER.min beside it: 1 written, 0 when the text cannot be read, is shorter, or the file cannot be written.</summary>
         /// <param name="path">the path of the hexadecimal template text, zero-terminated.</param>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="fingerId">the finger ID (a byte).</param>
         /// <returns>1 when written; 0 when the text cannot be read or is shorter, or the file cannot be written</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1941,17 +1941,17 @@ namespace Tarvik
         public static extern int ImportMinFilesToIndexSearchDB(string @path, byte[] @sampleText);
 
         /// <summary>Adds a 404-byte template under userCode, finger 0: 1 and the sample text, or 0.</summary>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="template404">the template to read, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
         /// <returns>1 with the sample text written, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ExportTemplateToIndexSearchDB(byte[] @template404, int @userCode, byte[] @sampleText);
 
         /// <summary>Adds two 404-byte templates as samples 0 and 1 of finger 0 under userCode: 1 and the sample text, or 0.</summary>
-        /// <param name="template404a">the first template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template404b">the second template, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="template404a">the first template to read, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404b">the second template to read, 404-byte form; TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="sampleText">the samples stored, as ID:[u]FPID:[f]SampleNumber:[s] entries, zero-terminated; TARVIK_SAMPLE_TEXT_BYTES bytes.</param>
         /// <returns>1 with the sample text written, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
@@ -1964,7 +1964,7 @@ namespace Tarvik
         public static extern int CreateFIDFile(string @path);
 
         /// <summary>Adds the 400-byte template of a hexadecimal text (800 digits) under userCode and fingerId: 1, or 0.</summary>
-        /// <param name="userCode">the user code.</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under.</param>
         /// <param name="fingerId">the finger ID (a byte).</param>
         /// <param name="path">the file's path, zero-terminated.</param>
         /// <returns>1 when added, else 0</returns>
@@ -1972,21 +1972,21 @@ namespace Tarvik
         public static extern int InsertQuorlaHexToISDB(int @userCode, int @fingerId, string @path);
 
         /// <summary>Converts a 404-byte template to the 400-byte form: 1, or 0 with the output untouched.</summary>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
-        /// <param name="template400">a template in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template404">the template to read, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template400">the template written, in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>1 when converted; 0 with the output untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int Fim01_To_Fim10(byte[] @template404, byte[] @template400);
 
         /// <summary>Converts a 400-byte template to the 404-byte form: 1, or 0 with the output untouched.</summary>
-        /// <param name="template400">a template in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template400">the template to read, in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template404">the template written, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when converted; 0 with the output untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int Fim10_To_Fim01(byte[] @template400, byte[] @template404);
 
         /// <summary>1 when the finger placed on the scanner matches the 404-byte template, else 0.</summary>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404">the template to read, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when the finger matches, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int Identify_1To1(byte[] @template404);
@@ -1995,7 +1995,7 @@ namespace Tarvik
         /// <param name="path">the file's path, zero-terminated.</param>
         /// <param name="width">the raw image's width in pixels.</param>
         /// <param name="height">the raw image's height in pixels.</param>
-        /// <param name="template400">a template in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400">the template written, in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>1 when converted; 0 when the file cannot be read or is shorter, the size is not positive or the SDK refuses; -1 out of memory</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ConvertRawToFIM10(string @path, int @width, int @height, byte[] @template400);
@@ -2004,7 +2004,7 @@ namespace Tarvik
         /// <param name="path">the file's path, zero-terminated.</param>
         /// <param name="width">the raw image's width in pixels.</param>
         /// <param name="height">the raw image's height in pixels.</param>
-        /// <param name="template404">a template in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
+        /// <param name="template404">the template written, in the 404-byte form (2040 readers); TARVIK_TEMPLATE_BYTES bytes.</param>
         /// <returns>1 when converted; 0 when the file cannot be read or is shorter, the size is not positive or the SDK refuses; -1 out of memory</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ConvertRawToFIM01(string @path, int @width, int @height, byte[] @template404);
@@ -2022,14 +2022,14 @@ namespace Tarvik
         /// <param name="image">the raw 8-bit image (TARVIK_IMAGE_BYTES for the readers' 300 x 260); width x height bytes.</param>
         /// <param name="width">the raw image's width in pixels.</param>
         /// <param name="height">the raw image's height in pixels.</param>
-        /// <param name="template400">a template in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
+        /// <param name="template400">the template written, in the 400-byte form (3040 readers); TARVIK_TEMPLATE3040_BYTES bytes.</param>
         /// <returns>1 when converted, else 0</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int ConvertRawBufferToFIM10(byte[] @image, int @width, int @height, byte[] @template400);
 
         /// <summary>Converts two raw image files to 400-byte templates and sends RecordMobileUser with them: the characters sent; 0, sending nothing, when either image cannot be converted.</summary>
         /// <param name="address">the reader's address (0 to 255).</param>
-        /// <param name="userCode">the user code (0 to 99).</param>
+        /// <param name="userCode">which user: the code the reader or the database keeps the user under (0 to 99).</param>
         /// <param name="secondByte">the mobile key's second byte (its last digit is used) (0 to 9).</param>
         /// <param name="block6">the mobile user's 6-byte key block, passed unchanged; TARVIK_KEY_BYTES bytes.</param>
         /// <param name="path1">the first raw image file, zero-terminated.</param>
