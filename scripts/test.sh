@@ -8,13 +8,13 @@
 # packaged as ZIPs.
 #
 #   scripts/test.sh            every stage, in this order
-#   scripts/test.sh STAGE...   only these: linux fuzz tsan package wine32 wine64
+#   scripts/test.sh STAGE...   only these: linux service fuzz tsan package wine32 wine64
 # Each stage's time is printed as it ends, and all of them at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-all=(linux fuzz tsan package wine32 wine64)
+all=(linux service fuzz tsan package wine32 wine64)
 
 linux_tree() {
   cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_SANITIZE=ON >/dev/null
@@ -23,7 +23,14 @@ linux_tree() {
 
 stage_linux() {
   linux_tree
-  ctest --test-dir build/linux --output-on-failure -j "$jobs"
+  ctest --test-dir build/linux --output-on-failure -j "$jobs" -LE service
+}
+
+# The site service: its unit tests, the supervisor's care of its workers, the
+# crash tests into SQLite and a throw-away PostgreSQL, the API and the page.
+stage_service() {
+  linux_tree
+  ctest --test-dir build/linux --output-on-failure -j "$jobs" -L service
 }
 
 # The fuzzers, briefly: a crash they find fails the run.
