@@ -19,7 +19,8 @@ if(TARVIKD_PG_VIRTUALENV)
   add_test(NAME tarvikd_http_api_postgresql
     COMMAND ${TARVIKD_PG_VIRTUALENV} -- env TARVIKD_TEST_POSTGRESQL=1
             ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http_api_test.py $<TARGET_FILE:tarvikd-http-host>)
-  set_tests_properties(tarvikd_http_api_postgresql PROPERTIES LABELS service TIMEOUT 300)
+  # One throw-away cluster at a time: two could pick the same port.
+  set_tests_properties(tarvikd_http_api_postgresql PROPERTIES LABELS service TIMEOUT 300 RESOURCE_LOCK postgresql)
 endif()
 
 # The whole service with emulated readers: its API, and its page in Chromium.
