@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "api_error.h"
+#include "db/store.h"
 #include "json_body.h"
 #include "routes.h"
 #include "rows.h"
@@ -50,13 +51,6 @@ void RequireUser(db::Database& db, int64_t id) {
     throw NotFound("no user " + std::to_string(id));
 }
 
-// The change goes to every configured reader.
-void QueueForReaders(db::Database& db, const char* action, int64_t user) {
-  db.Exec("INSERT INTO outbox (reader, action, user_id, created_ms) SELECT name, ?, ?, ? FROM readers "
-          "WHERE configured = 1",
-          {action, user, db::NowMs()});
-}
-
 void CreateUser(Call& call) {
   const nlohmann::json body = ParseBody(call.request.body, kNewUser);
   const int64_t id = body["id"].get<int64_t>();
@@ -72,7 +66,7 @@ void CreateUser(Call& call) {
     if (e.conflict) throw ApiError(409, "user " + std::to_string(id) + " exists");
     throw;
   }
-  QueueForReaders(call.db, "put_user", id);
+  db::QueueUserChange(call.db, "put_user", id);
   t.Commit();
   Reply(call.response, UserJson(call.db, id), 201);
 }
@@ -87,7 +81,7 @@ void ChangeUser(Call& call) {
     if (body.contains(f.name))
       call.db.Exec(std::string("UPDATE users SET ") + f.name + " = ?, updated_ms = ? WHERE id = ?",
                    {body[f.name].get<std::string>(), db::NowMs(), id});
-  QueueForReaders(call.db, "put_user", id);
+  db::QueueUserChange(call.db, "put_user", id);
   t.Commit();
   Reply(call.response, UserJson(call.db, id));
 }
@@ -98,7 +92,7 @@ void DeleteUser(Call& call) {
   RequireUser(call.db, id);
   call.db.Exec("DELETE FROM templates WHERE user_id = ?", {id});
   call.db.Exec("DELETE FROM users WHERE id = ?", {id});
-  QueueForReaders(call.db, "delete_user", id);
+  db::QueueUserChange(call.db, "delete_user", id);
   t.Commit();
   Reply(call.response, {{"deleted", id}});
 }
@@ -126,7 +120,7 @@ void StoreTemplate(Call& call, int64_t sample, const std::string& hex, bool repl
   call.db.Exec("INSERT INTO templates (user_id, sample, data, created_ms) VALUES (?, ?, ?, ?)",
                {id, sample, db::Value::Blob(HexBytes(hex)), db::NowMs()});
   call.db.Exec("UPDATE users SET updated_ms = ? WHERE id = ?", {db::NowMs(), id});
-  QueueForReaders(call.db, "put_user", id);
+  db::QueueUserChange(call.db, "put_user", id);
   t.Commit();
   Reply(call.response, {{"user", id}, {"sample", sample}}, exists ? 200 : 201);
 }
@@ -137,7 +131,7 @@ void DeleteTemplate(Call& call) {
   RequireUser(call.db, id);
   if (call.db.Exec("DELETE FROM templates WHERE user_id = ? AND sample = ?", {id, sample}) == 0)
     throw NotFound("user " + std::to_string(id) + " has no sample " + std::to_string(sample));
-  QueueForReaders(call.db, "put_user", id);
+  db::QueueUserChange(call.db, "put_user", id);
   t.Commit();
   Reply(call.response, {{"user", id}, {"deleted_sample", sample}});
 }
