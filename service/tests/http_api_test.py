@@ -38,25 +38,34 @@ def access_off_loopback():
     loopback = Host(host_program, "--token", TOKEN)
     anywhere = Host(host_program, "--token", TOKEN, "--host", "0.0.0.0")
     cases = [
-        # host, path, token, status
-        (loopback, "/api/readers", None, 200),
-        (loopback, "/metrics", None, 200),
-        (anywhere, "/api/readers", None, 401),
-        (anywhere, "/api/readers", "wrong", 401),
-        (anywhere, "/api/readers", TOKEN, 200),
-        (anywhere, "/api/events", None, 401),
-        (anywhere, "/api/identifications", None, 401),
-        (anywhere, "/api/users", None, 401),
-        (anywhere, "/metrics", None, 401),
-        (anywhere, "/metrics", TOKEN, 200),
-        (anywhere, "/api/stream", None, 401),
+        # host, path, token, Host header (None: 127.0.0.1:PORT), status
+        (loopback, "/api/readers", None, None, 200),
+        (loopback, "/metrics", None, None, 200),
+        (loopback, "/api/readers", None, "localhost:8470", 200),
+        (loopback, "/api/readers", None, "[::1]:8470", 200),
+        (loopback, "/api/readers", None, "127.0.0.2", 200),
+        # A name that was made to point at 127.0.0.1 reads nothing without the token.
+        (loopback, "/api/readers", None, "rebound.example:8470", 401),
+        (loopback, "/api/stream", None, "rebound.example", 401),
+        (loopback, "/api/readers", None, "127.0.0.1.rebound.example", 401),
+        (loopback, "/api/readers", None, "[::1.rebound]", 401),
+        (loopback, "/api/readers", TOKEN, "rebound.example:8470", 200),
+        (anywhere, "/api/readers", None, None, 401),
+        (anywhere, "/api/readers", "wrong", None, 401),
+        (anywhere, "/api/readers", TOKEN, None, 200),
+        (anywhere, "/api/events", None, None, 401),
+        (anywhere, "/api/identifications", None, None, 401),
+        (anywhere, "/api/users", None, None, 401),
+        (anywhere, "/metrics", None, None, 401),
+        (anywhere, "/metrics", TOKEN, None, 200),
+        (anywhere, "/api/stream", None, None, 401),
         # The page itself holds no data.
-        (anywhere, "/", None, 200),
+        (anywhere, "/", None, None, 200),
     ]
-    for host, path, token, status in cases:
-        got, _ = host.request("GET", path, token=token)
-        tally.check(got == status, f"GET {path} on {'loopback' if host is loopback else '0.0.0.0'} "
-                                   f"with token {token!r}: {got}, expected {status}")
+    for host, path, token, host_header, status in cases:
+        got, _ = host.request("GET", path, token=token, headers={"Host": host_header} if host_header else None)
+        tally.check(got == status, f"GET {path} on {'loopback' if host is loopback else '0.0.0.0'} with token "
+                                   f"{token!r}, Host {host_header}: {got}, expected {status}")
     for host in (loopback, anywhere):
         host.stop()
     started = subprocess.run([host_program, "sqlite:" + os.path.join(loopback.folder, "x.db"), "--host", "0.0.0.0"],

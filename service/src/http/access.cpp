@@ -12,6 +12,14 @@ bool IsLoopbackAddress(const std::string& address) {
   return inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
+bool IsLoopbackHost(const std::string& host) {
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.find(']');
+    return close != std::string::npos && IsLoopbackAddress(host.substr(1, close - 1));
+  }
+  return IsLoopbackAddress(host.substr(0, host.find(':')));
+}
+
 bool TokensEqual(const std::string& given, const std::string& expected) {
   const size_t n = expected.size();
   unsigned char diff = given.size() == n ? 0 : 1;
@@ -19,8 +27,8 @@ bool TokensEqual(const std::string& given, const std::string& expected) {
   return diff == 0 && n > 0;
 }
 
-std::string AccessRule::Refusal(Access access, const std::string& authorization) const {
-  if (access == Access::kRead && open_reads_) return "";
+std::string AccessRule::Refusal(Access access, const std::string& authorization, const std::string& host) const {
+  if (access == Access::kRead && open_reads_ && IsLoopbackHost(host)) return "";
   if (token_.empty()) return "the service has no token configured, so it takes no changes";
   static const std::string kScheme = "Bearer ";
   if (authorization.empty()) return "a token is needed: send Authorization: Bearer TOKEN";

@@ -42,7 +42,8 @@ struct HttpService::State {
 
   // True, with the 401 written, when the request may not go on.
   bool Refused(Access needed, const httplib::Request& req, httplib::Response& res) const {
-    const std::string refusal = access->Refusal(needed, req.get_header_value("Authorization"));
+    const std::string refusal =
+        access->Refusal(needed, req.get_header_value("Authorization"), req.get_header_value("Host"));
     if (refusal.empty()) return false;
     res.set_header("WWW-Authenticate", "Bearer");
     ErrorReply(res, 401, refusal);
@@ -81,7 +82,6 @@ struct HttpService::State {
     auto seen = std::make_shared<uint64_t>(hub->Latest());
     auto greeted = std::make_shared<bool>(false);
     StreamHub* h = hub.get();
-    res.set_header("Cache-Control", "no-cache");
     res.set_chunked_content_provider(
         "text/event-stream",
         [h, seen, greeted](size_t, httplib::DataSink& sink) {
@@ -159,6 +159,11 @@ bool HttpService::Start(const HttpConfig& config, DatabaseFactory open, std::str
   httplib::Server& server = *s->server;
   server.new_task_queue = [streams] { return new httplib::ThreadPool(kRequestThreads + streams); };
   server.set_payload_max_length(kMaxBody);
+  // The page loads nothing from elsewhere, and nothing may frame it.
+  server.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                              {"Content-Security-Policy", "default-src 'self'; frame-ancestors 'none'"},
+                              {"Referrer-Policy", "no-referrer"},
+                              {"Cache-Control", "no-store"}});
   server.set_keep_alive_timeout(2);
   // Only the method, the path and the status: never a header, so never a token.
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
