@@ -7,11 +7,17 @@ add_executable(tarvikd-http-host ${CMAKE_CURRENT_LIST_DIR}/http_host.cpp)
 target_link_libraries(tarvikd-http-host PRIVATE tarvikd_http)
 target_compile_options(tarvikd-http-host PRIVATE ${TARVIK_WARNINGS})
 
+add_executable(tarvikd_http_unit_tests ${CMAKE_CURRENT_LIST_DIR}/http_unit_test.cpp)
+target_link_libraries(tarvikd_http_unit_tests PRIVATE tarvikd_http GTest::gtest_main)
+target_include_directories(tarvikd_http_unit_tests PRIVATE ${PROJECT_SOURCE_DIR}/service/src)
+target_compile_options(tarvikd_http_unit_tests PRIVATE ${TARVIK_WARNINGS})
+add_test(NAME tarvikd_http_unit COMMAND tarvikd_http_unit_tests --gtest_brief=1)
+
 add_test(NAME tarvikd_http_api
   COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http_api_test.py $<TARGET_FILE:tarvikd-http-host>)
 add_test(NAME tarvikd_page_in_chromium
   COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/browser_page_test.py $<TARGET_FILE:tarvikd-http-host>)
-set_tests_properties(tarvikd_http_api tarvikd_page_in_chromium PROPERTIES LABELS service TIMEOUT 300)
+set_tests_properties(tarvikd_http_unit tarvikd_http_api tarvikd_page_in_chromium PROPERTIES LABELS service TIMEOUT 300)
 
 # The same API test over PostgreSQL, in a throw-away cluster.
 find_program(TARVIKD_PG_VIRTUALENV pg_virtualenv)
