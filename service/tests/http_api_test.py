@@ -363,6 +363,37 @@ def https():
         tally.check(started.returncode != 0 and reason in started.stderr, f"{options}: {started.stderr!r}")
 
 
-for test in (bad_input, access_off_loopback, paging, users_and_outbox, live_stream, metrics, https):
+def database_outage():
+    """PostgreSQL stopped: requests get 503 and the stream stays open; once
+    it is back, both go on by themselves."""
+    port = os.environ.get("PGPORT", "5432")
+    clusters = subprocess.run(["pg_lsclusters", "-h"], check=True, capture_output=True, text=True).stdout
+    version, name = next(line.split()[:2] for line in clusters.splitlines() if line.split()[2] == port)
+    host = Host(host_program)
+    db = host.db()
+    db.reader("north")
+    stream = Stream(host.port)
+    tally.check(host.request("GET", "/api/users")[0] == 200, "before the outage")
+    subprocess.run(["pg_ctlcluster", version, name, "stop", "-m", "fast"], check=True)
+    try:
+        status, reply = host.request("GET", "/api/users")
+        tally.check(status == 503 and "unavailable" in reply.get("error", ""), f"during the outage: {status} {reply}")
+        status, reply = host.request("GET", "/api/readers")
+        tally.check(status == 503, f"during the outage, again: {status} {reply}")
+    finally:
+        subprocess.run(["pg_ctlcluster", version, name, "start"], check=True)
+    end = time.monotonic() + 30
+    while host.request("GET", "/api/users")[0] != 200 and time.monotonic() < end:
+        time.sleep(0.2)
+    tally.check(host.request("GET", "/api/users")[0] == 200, "after the outage")
+    event = db.event("north", 1)
+    tally.check(len(stream.wait_for(lambda m: f'"id":{event}' in m[1])) == 1, "the stream goes on after the outage")
+    host.stop()
+
+
+tests = [bad_input, access_off_loopback, paging, users_and_outbox, live_stream, metrics, https]
+if os.environ.get("TARVIKD_TEST_POSTGRESQL"):
+    tests.append(database_outage)
+for test in tests:
     test()
 tally.finish()
