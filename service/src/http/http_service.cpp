@@ -165,6 +165,9 @@ bool HttpService::Start(const HttpConfig& config, DatabaseFactory open, std::str
                               {"Referrer-Policy", "no-referrer"},
                               {"Cache-Control", "no-store"}});
   server.set_keep_alive_timeout(2);
+  // A reply goes out as its head and its body: without this the body waits
+  // for the client's delayed acknowledgement of the head.
+  server.set_tcp_nodelay(true);
   // Only the method, the path and the status: never a header, so never a token.
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     if (res.status >= 500)
