@@ -92,6 +92,10 @@ void ReadService(Keys k, Config& c) {
   k.Int("page_events", c.pageEvents, 1, 255, "events asked in one request");
   k.Int("reply_timeout_ms", c.replyTimeoutMs, 10, 60000, "milliseconds to wait for a reply");
   k.Int("worker_silence_ms", c.workerSilenceMs, 1000, 600000, "milliseconds a worker may be silent");
+  k.Int("restart_pause_ms", c.restartPauseMs, 10, 600000, "milliseconds before a dead worker restarts");
+  k.Int("restart_pause_max_ms", c.restartPauseMaxMs, 10, 3600000, "the longest pause before a restart");
+  if (c.restartPauseMaxMs < c.restartPauseMs)
+    k.Fail(k.Line("restart_pause_max_ms"), "restart_pause_max_ms is below restart_pause_ms");
   k.RejectOthers("[service]");
 }
 

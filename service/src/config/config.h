@@ -41,6 +41,8 @@ struct Config {
   int pageEvents = 255;      // events asked per page
   int replyTimeoutMs = 3000;
   int workerSilenceMs = 10000;  // a worker this long without a heartbeat is hung: killed and restarted
+  int restartPauseMs = 500;      // before a dead worker's restart, doubled while it keeps dying young
+  int restartPauseMaxMs = 30000;
   // [database]
   std::string databaseUrl = "sqlite:/var/lib/tarvik/tarvik.db";
   // [http]

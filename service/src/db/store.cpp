@@ -89,6 +89,12 @@ void MarkOffline(Database& db, const std::string& reader, const std::string& err
   db.Exec("UPDATE readers SET state = 'offline', last_error = ? WHERE name = ?", {error, reader});
 }
 
+void MarkStumble(Database& db, const std::string& reader, const std::string& error, int64_t eventsWaiting) {
+  db.Exec("UPDATE readers SET state = 'online', last_contact_ms = ?, last_error = ?, "
+          "events_waiting = CASE WHEN ? < 0 THEN events_waiting ELSE ? END WHERE name = ?",
+          {NowMs(), error, eventsWaiting, eventsWaiting, reader});
+}
+
 void QueueUserChange(Database& db, const std::string& action, int64_t userId) {
   db.Exec("INSERT INTO outbox (reader, action, user_id, created_ms) "
           "SELECT name, ?, CAST(? AS BIGINT), CAST(? AS BIGINT) FROM readers WHERE configured = 1",

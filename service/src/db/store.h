@@ -48,6 +48,8 @@ void StoreIdentification(Database& db, const Identification& id);
 // Reader health.
 void MarkOnline(Database& db, const std::string& reader, int64_t eventsWaiting);
 void MarkOffline(Database& db, const std::string& reader, const std::string& error);
+// Online, but its last exchange failed.
+void MarkStumble(Database& db, const std::string& reader, const std::string& error, int64_t eventsWaiting);
 
 // A change of a user for every configured reader's outbox (put_user
 // sends the user with its templates; delete_user removes it).

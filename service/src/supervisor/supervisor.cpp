@@ -35,8 +35,8 @@ using std::chrono::milliseconds;
 
 constexpr int kHeartbeatFd = 3;  // in the worker
 constexpr int kConfigFd = 4;
-constexpr int kFirstRestartMs = 500;
-constexpr int kLongestRestartMs = 30000;
+constexpr int kFirstRetryMs = 500;
+constexpr int kLongestRetryMs = 30000;
 constexpr auto kSteadyRun = std::chrono::seconds(60);  // a worker that ran this long restarts at once
 constexpr auto kStopGrace = std::chrono::seconds(15);  // after SIGTERM, before SIGKILL
 
@@ -135,7 +135,7 @@ class Supervisor {
           Log("database: %s", e.what());
           return false;
         }
-        retryMs = std::min(kLongestRestartMs, std::max(kFirstRestartMs, retryMs * 2));
+        retryMs = std::min(kLongestRetryMs, std::max(kFirstRetryMs, retryMs * 2));
         Log("database unavailable: %s: retried in %d ms", e.what(), retryMs);
         const auto end = Clock::now() + milliseconds(retryMs);
         while (!termSignalled && Clock::now() < end) std::this_thread::sleep_for(milliseconds(50));
@@ -169,7 +169,7 @@ class Supervisor {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
       Log("worker %s: no pipe: %s", w.name.c_str(), std::strerror(errno));
-      w.restartAt = Clock::now() + milliseconds(kLongestRestartMs);
+      w.restartAt = Clock::now() + milliseconds(kLongestRetryMs);
       return;
     }
     const pid_t parent = getpid();
@@ -196,7 +196,7 @@ class Supervisor {
     if (pid < 0) {
       close(fds[0]);
       Log("worker %s: cannot fork: %s", w.name.c_str(), std::strerror(errno));
-      w.restartAt = Clock::now() + milliseconds(kLongestRestartMs);
+      w.restartAt = Clock::now() + milliseconds(kLongestRetryMs);
       return;
     }
     w.pid = pid;
@@ -256,7 +256,8 @@ class Supervisor {
           w.restartAt = Clock::now();
         } else {
           const bool steady = Clock::now() - w.started > kSteadyRun;
-          w.restartMs = steady ? kFirstRestartMs : std::min(kLongestRestartMs, std::max(kFirstRestartMs, w.restartMs * 2));
+          w.restartMs = steady ? config_.restartPauseMs
+                               : std::min(config_.restartPauseMaxMs, std::max(config_.restartPauseMs, w.restartMs * 2));
           w.restartAt = Clock::now() + milliseconds(w.restartMs);
           Log("worker %s restarts in %d ms", w.name.c_str(), w.restartMs);
         }

@@ -12,6 +12,7 @@ namespace tarvikd {
 
 int Collector::Count(TurnResult& r, int rc) {
   ++r.exchanges;
+  if (rc == cli::kOk) ++r.answered;
   if (rc == cli::kNoReply) ++r.timeouts;
   r.rc = rc;
   return rc;
@@ -45,10 +46,14 @@ TurnResult Collector::Turn(int pages) {
   TurnResult r;
   s_.SetAddress(reader_.address);
   if (!Settle(r)) return r;
+  // The count is asked once a turn; after a confirmed delete it is known
+  // less what was deleted, at most below the truth by what arrived since,
+  // and a count below the truth only makes the settling surer: without a
+  // delete the reader's count is never below it.
+  int64_t held = 0;
+  if (Count(r, EventsHeld(s_, held)) != cli::kOk) return r;
+  r.held = held;
   for (int page = 0; page < pages && !stopRequested; ++page) {
-    int64_t held = 0;
-    if (Count(r, EventsHeld(s_, held)) != cli::kOk) return r;
-    r.held = held;
     if (held == 0) return r;
     const int asked = static_cast<int>(std::min<int64_t>(config_.pageEvents, held));
     std::string events;
@@ -64,7 +69,8 @@ TurnResult Collector::Turn(int pages) {
       return r;
     }
     db::ClearPendingDelete(db_, reader_.name);
-    r.held = held - count;
+    held -= count;
+    r.held = held;
   }
   r.more = r.held > 0;
   return r;

@@ -17,6 +17,7 @@ struct TurnResult {
   bool more = false;     // the reader holds more events than the turn took
   int64_t held = -1;     // its count at the last log status
   int exchanges = 0;
+  int answered = 0;      // exchanges that succeeded
   int timeouts = 0;
   int stored = 0;
 };

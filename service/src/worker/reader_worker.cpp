@@ -146,8 +146,20 @@ class ReaderWorker {
     const TurnResult t = collector.Turn(kPagesPerTurn);
     db::AddToCounter(*db_, rc.name, "exchanges", t.exchanges);
     db::AddToCounter(*db_, rc.name, "timeouts", t.timeouts);
-    if (t.rc != cli::kOk) {
+    if (t.rc != cli::kOk && t.answered == 0) {
       Fail(r, Failure(s, t.rc), t.rc == cli::kTransport);
+      return;
+    }
+    if (t.rc != cli::kOk) {
+      // A reader that answers most requests is online: one lost or damaged
+      // reply costs it no pause, only the settling of what it left open.
+      const std::string error = Failure(s, t.rc);
+      db::MarkStumble(*db_, rc.name, error, t.held);
+      Log("reader %s: %s; its turn again soon", rc.name.c_str(), error.c_str());
+      if (t.rc == cli::kTransport) r.line->session.reset();
+      r.online = true;
+      r.retryMs = 0;
+      r.due = Clock::now() + std::chrono::milliseconds(std::min(config_.pollIntervalMs, kFirstRetryMs));
       return;
     }
     db::MarkOnline(*db_, rc.name, t.held);
