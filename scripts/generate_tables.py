@@ -619,7 +619,7 @@ PAGE_OF_ANCHOR = {"records": "records", "conventions": "conventions", "task": "t
 
 
 def xml(value):
-    value = re.sub(r"@ref (\w+)", lambda m: f"the reference manual's {PAGE_OF_ANCHOR[m[1].split('_')[0]]} page",
+    value = re.sub(r"@ref (\w+)", lambda m: f"the reference manual's {PAGE_OF_ANCHOR.get(m[1].split('_')[0], m[1])} page",
                    value)
     return value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
