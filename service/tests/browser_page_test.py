@@ -2,7 +2,8 @@
 """The live page in headless Chromium, over the HTTP side alone with the
 database filled as the workers fill it: a new identification and a new
 event appear without a reload, a reader going offline shows so, and the
-events table pages forward and back.  usage: browser_page_test.py TARVIKD_HTTP_HOST"""
+events table pages forward and back; off loopback the page asks for the
+token and reads the stream with it.  usage: browser_page_test.py TARVIKD_HTTP_HOST"""
 
 import sys
 
@@ -78,6 +79,30 @@ try:
     tally.check(browser.execute_script("return window.notReloaded === true"), "the page was never reloaded")
     browser.save_screenshot(host.folder + "/page.png")
     print("screenshot:", host.folder + "/page.png")
+
+    # Off loopback reads need the token too: the page asks for it, and then
+    # reads the stream with it.
+    guarded = Host(sys.argv[1], "--token", "page-token", "--host", "0.0.0.0")
+    try:
+        gdb = guarded.db()
+        gdb.reader("east", state="online")
+        browser.execute_script("sessionStorage.clear();")
+        browser.get(f"http://127.0.0.1:{guarded.port}/")
+        tally.check(wait_until(lambda: "needs the token" in browser.find_element(By.ID, "message").text),
+                    "the page asks for the token")
+        browser.find_element(By.ID, "token").send_keys("page-token")
+        browser.find_element(By.CSS_SELECTOR, "#token-form button").click()
+        tally.check(wait_until(lambda: browser.find_element(By.ID, "live").text == "live"), "the guarded stream opened")
+        tally.check(wait_until(lambda: browser.find_element(By.CSS_SELECTOR, '#readers tr[data-reader="east"]')),
+                    "the guarded readers show")
+        browser.execute_script("window.notReloaded = true;")
+        guarded_event = gdb.event("east", 1, kind="identification", found=0, display="UNKNOWN FINGER")
+        tally.check(wait_until(lambda: browser.find_element(By.CSS_SELECTOR,
+                                                            f'#identifications tr[data-id="{guarded_event}"]')),
+                    "an identification through the guarded stream")
+        tally.check(browser.execute_script("return window.notReloaded === true"), "no reload on the guarded page")
+    finally:
+        guarded.stop()
 finally:
     browser.quit()
     host.stop()

@@ -259,12 +259,13 @@ async function start() {
     if (!readsOpen) location.reload();
   };
   wirePager();
+  // Asked without the token: whether the stream can be an EventSource.
+  readsOpen = (await fetch('/api/readers').catch(() => ({status: 0}))).status !== 401;
+  if (!readsOpen && !token()) return say('This service needs the token for reads too: enter it above.', true);
   try {
     showReaders(await api('/api/readers'));
   } catch (e) {
-    if (e.status !== 401) return say(e.message, true);
-    readsOpen = false;
-    if (!token()) return say('This service needs the token for reads too: enter it above.', true);
+    say(e.message, true);
   }
   showPage();
   if (readsOpen) listenWithEventSource();
