@@ -2,14 +2,18 @@
 // arbitrary sequences of pieces with new requests in between, against a
 // small model of the rules: after every step the area must hold exactly the
 // model's text followed by zeros, and the step must be the model's; a
-// piece that TakeWhole takes must be one that Feed completes as itself.
+// piece that TakeWhole takes must be one that Feed completes as itself; a
+// piece read in place (Space, Placed) must do what Feed does with it.
 //
 // Input: records of [op][length][length bytes]. An op divisible by 5 is a
-// new request (the client clears its receive buffer and starts over); any
-// other op feeds the bytes as one piece.
+// new request (the client clears its receive buffer and starts over); an
+// op of 1 more reads the bytes in place where the assembler offers room
+// (up to 2 of them, as op / 5 tells, going elsewhere); any other op feeds
+// the bytes as one piece.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "protocol/frame_assembler.h"
@@ -60,13 +64,28 @@ void Run(const uint8_t* data, size_t size, FrameAssembler::Overflow rule) {
     }
     const size_t n = length < size - at ? length : size - at;
     if (n == 0) continue;
-    const std::string piece(reinterpret_cast<const char*>(data + at), n);
+    const uint8_t* const bytes = data + at;
     at += n;
-    // A piece taken whole is one that Feed completes as exactly itself.
-    const bool whole = FrameAssembler(assembler).TakeWhole(area, data + at - n, n);
-    const auto step = assembler.Feed(area, data + at - n, n);
-    if (step != model.Feed(piece)) std::abort();
-    if (whole && (step != FrameAssembler::Step::kComplete || model.content != piece)) std::abort();
+    size_t room = 0;
+    uint8_t* const into = op % 5 == 1 ? assembler.Space(area, n, room) : nullptr;
+    FrameAssembler::Step step;
+    if (into != nullptr) {
+      // Read in place: as much as there is room for, of which the first
+      // `kept` are the piece (the rest went elsewhere, as after a "}{").
+      const size_t read = n < room ? n : room;
+      const size_t kept = read - (op / 5) % (read + 1) % 3;
+      std::memcpy(into, bytes, read);
+      const std::string piece(reinterpret_cast<const char*>(bytes), kept);
+      step = assembler.Placed(area, kept, read);
+      if (step != (kept == 0 ? FrameAssembler::Step::kIncomplete : model.Feed(piece))) std::abort();
+    } else {
+      const std::string piece(reinterpret_cast<const char*>(bytes), n);
+      // A piece taken whole is one that Feed completes as exactly itself.
+      const bool whole = FrameAssembler(assembler).TakeWhole(area, bytes, n);
+      step = assembler.Feed(area, bytes, n);
+      if (step != model.Feed(piece)) std::abort();
+      if (whole && (step != FrameAssembler::Step::kComplete || model.content != piece)) std::abort();
+    }
     if (step == FrameAssembler::Step::kComplete && assembler.Length() != model.content.size()) std::abort();
     if (std::string(reinterpret_cast<const char*>(area.Data()), model.content.size()) != model.content) std::abort();
     for (size_t i = model.content.size(); i < area.WrittenExtent(); ++i)

@@ -78,28 +78,39 @@ int32_t cBioProtocol::ReceiveReply() {
   // A read waits a character time-out for a reply to begin; once a frame
   // has begun (in this call or an earlier one), the call reads on until it
   // is complete, up to the call's cap.
-  const auto cap = std::chrono::steady_clock::now() + std::chrono::milliseconds(platform::kReplyCallCapMs);
+  using Clock = ArrivalPace::Clock;
+  const auto cap = Clock::now() + std::chrono::milliseconds(platform::kReplyCallCapMs);
   int waitMs = !fresh && assembler_.Collecting() ? platform::kReplyCallCapMs : platform::kReplyWaitMs;
   for (;;) {
+    // A piece is read straight into the receive buffer behind the frame
+    // begun there, when it may go there; otherwise into the chunk, and fed.
+    const uint8_t* piece = chunk_.data();
+    uint8_t* inPlace = nullptr;
     size_t n = 0;
     if (carried_ > 0) {
       std::memcpy(chunk_.data(), carry_.data(), carried_);
       n = carried_;
       carried_ = 0;
     } else {
-      const int32_t got = link_->Read(chunk_.data(), static_cast<int32_t>(chunk_.size()), waitMs);
+      size_t room = chunk_.size();
+      inPlace = assembler_.Space(receive_, chunk_.size(), room);
+      uint8_t* const into = inPlace != nullptr ? inPlace : chunk_.data();
+      const int32_t got = link_->Read(into, static_cast<int32_t>(room), waitMs);
       if (got <= 0) return 0;
+      piece = into;
       n = static_cast<size_t>(got);
+      pace_.Arrived(Clock::now(), !assembler_.Collecting());
     }
+    const size_t read = n;
     // One frame's end and the next one's start ("}{") end this piece; the
     // rest waits for the next read.
-    const uint8_t* at = chunk_.data();
-    const uint8_t* const last = chunk_.data() + n - 1;  // a "}" here has nothing behind it
+    const uint8_t* at = piece;
+    const uint8_t* const last = piece + n - 1;  // a "}" here has nothing behind it
     while (at < last) {
       const auto* close = static_cast<const uint8_t*>(std::memchr(at, '}', static_cast<size_t>(last - at)));
       if (close == nullptr) break;
       if (close[1] == '{') {
-        const auto end = static_cast<size_t>(close + 1 - chunk_.data());
+        const auto end = static_cast<size_t>(close + 1 - piece);
         carried_ = n - end;
         std::memcpy(carry_.data(), close + 1, carried_);
         n = end;
@@ -107,7 +118,9 @@ int32_t cBioProtocol::ReceiveReply() {
       }
       at = close + 1;
     }
-    switch (assembler_.Feed(receive_, chunk_.data(), n)) {
+    const FrameAssembler::Step step =
+        inPlace != nullptr ? assembler_.Placed(receive_, n, read) : assembler_.Feed(receive_, piece, n);
+    switch (step) {
       case FrameAssembler::Step::kComplete: {
         const size_t length = assembler_.Length();
         if (!FromAnotherReader(length)) return static_cast<int32_t>(length);
@@ -123,7 +136,11 @@ int32_t cBioProtocol::ReceiveReply() {
     if (!assembler_.Collecting()) return 0;
     // Within a frame the next read waits for the rest up to the call's cap:
     // a reader that writes its reply in bursts costs one wake-up a burst.
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(cap - std::chrono::steady_clock::now());
+    // When the next burst is not due before the cap, the call ends now
+    // rather than wake at the cap to find nothing; the host's next call
+    // waits for it.
+    if (pace_.DueAfter(cap)) return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(cap - Clock::now());
     if (left.count() <= 0) return 0;
     waitMs = static_cast<int>(left.count());
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "protocol/arrival_pace.h"
 #include "protocol/cFIM.h"
 #include "protocol/cReader.h"
 #include "protocol/frame_assembler.h"
@@ -197,11 +198,13 @@ class cBioProtocol : public cReader {
   }
 
   ByteLink* link_;
-  // A read of the reply pump takes up to this much, so that a long reply
-  // over TCP costs a few reads (the serial port reads at most
-  // ByteLink::kChunkSize). Only the bytes a read brings are looked at: the
-  // buffers are left unzeroed, and the pages no read reaches cost nothing.
-  static constexpr size_t kPumpReadBytes = 64 * 1024;
+  // A read of the reply pump takes as much as the receive buffer holds, so
+  // that a long reply over TCP that has all arrived costs one read (the
+  // serial port reads at most ByteLink::kChunkSize). It reads straight into
+  // the receive buffer when it may, else into the chunk. Only the bytes a
+  // read brings are looked at: these buffers are left unzeroed, and the
+  // pages no read reaches cost nothing.
+  static constexpr size_t kPumpReadBytes = FrameBuffer::kSize;
   std::array<uint8_t, kPumpReadBytes> chunk_;
   // What a read brought after the frame it completed: the next frame,
   // which the next call decodes before it reads again. A late reply and
@@ -214,6 +217,7 @@ class cBioProtocol : public cReader {
   // The reply assembly. Its state is not a transport's: changing the
   // transport type or the active connection mid-reply keeps it.
   FrameAssembler assembler_{FrameAssembler::Overflow::kReport};
+  ArrivalPace pace_;
   bool requestSent = false;
   // From a request that some reader answers until a getter hands a reply
   // out: pushed frames then leave the record as they found it.

@@ -41,6 +41,18 @@ class FrameAssembler {
     return true;
   }
 
+  // A piece read in place instead of fed: where the next read may put its
+  // bytes straight into the area, saving their copy, and how many it may
+  // take (room, at most limit). That is behind the frame being assembled,
+  // or the start of an area that holds nothing; null when the area holds
+  // a finished frame, or is full, and the piece is to be read elsewhere and
+  // fed.
+  uint8_t* Space(ByteArea& area, size_t limit, size_t& room);
+  // The read put `read` bytes into Space; the first n of them are a piece,
+  // taken as Feed takes one, and the rest, which the caller has taken
+  // elsewhere, leave the area.
+  Step Placed(ByteArea& area, size_t n, size_t read);
+
   // Back to idle; what the area holds stays.
   void Reset() {
     collecting_ = false;

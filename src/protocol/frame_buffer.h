@@ -33,10 +33,20 @@ class ByteArea {
   uint8_t At(size_t pos) const { return pos < size_ ? bytes_[pos] : 0; }
 
   // Zero everything written since the last clear.
-  void Clear() {
-    std::memset(bytes_, 0, written_);
-    written_ = 0;
+  void Clear() { Truncate(0); }
+
+  // Zero what was written from end on; it no longer counts as written.
+  void Truncate(size_t end) {
+    if (end >= written_) return;
+    std::memset(bytes_ + end, 0, written_ - end);
+    written_ = end;
   }
+
+  // The area behind the furthest byte written, all zeros: a read may fill
+  // it in place (FreeRoom bytes at most) and then count what it brought
+  // with Reserve.
+  uint8_t* FreeSpace() { return bytes_ + written_; }
+  size_t FreeRoom() const { return size_ - written_; }
 
   // Copy n bytes to pos; false, writing nothing, when they would not fit.
   bool Write(size_t pos, const uint8_t* src, size_t n) {
