@@ -119,6 +119,34 @@ TEST(HexCodec, ARunDecodesAsItsBytesOneByOne) {
   }
 }
 
+// A run of digits only, as frames are, and the same run with any one
+// character in place of one of its digits, first, inside or last: each
+// decodes, and sums, as byte-by-byte reading does.
+TEST(HexCodec, ARunOfDigitsWithOneStrayCharacter) {
+  std::vector<uint8_t> digits = {'{'};
+  for (int value = 0; value < 256; ++value) {
+    digits.push_back(hex::EncodeNibble(static_cast<uint32_t>(value) >> 4));
+    digits.push_back(hex::EncodeNibble(static_cast<uint32_t>(value)));
+  }
+  const size_t bytes = (digits.size() - 1) / 2;
+  const auto sameAsOneByOne = [&](const std::vector<uint8_t>& text) {
+    uint8_t sumRun = 3, sumOne = 3;
+    std::vector<uint8_t> run(bytes), one(bytes);
+    ReplyCursor a(text.data(), text.size(), sumRun), b(text.data(), text.size(), sumOne);
+    a.Bytes(run.data(), run.size());
+    for (uint8_t& out : one) out = b.Byte();
+    return run == one && sumRun == sumOne && a.Position() == b.Position();
+  };
+  EXPECT_TRUE(sameAsOneByOne(digits));
+  for (size_t at : {size_t{1}, size_t{2}, size_t{255}, digits.size() - 1}) {
+    for (int c = 0; c < 256; ++c) {
+      std::vector<uint8_t> text = digits;
+      text[at] = static_cast<uint8_t>(c);
+      EXPECT_TRUE(sameAsOneByOne(text)) << "character " << c << " at " << at;
+    }
+  }
+}
+
 TEST_F(Protocol, HexTextIntoTheFimWorkArea) {
   const auto decode = [&](const std::string& text) {
     fim.Clear();

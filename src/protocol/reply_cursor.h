@@ -99,10 +99,23 @@ class ReplyCursor {
     const auto decimal = static_cast<uint8_t>(c - '0'), letter = static_cast<uint8_t>(c - 'A');
     return static_cast<uint8_t>((decimal < 10 ? decimal : 0) | (letter < 6 ? letter + 10 : 0));
   }
+  // The value of a digit "0"-"9" or "A"-"F", in fewer steps than Digit;
+  // what it gives for any other character, DigitCheck tells apart.
+  static uint8_t DigitValue(uint8_t c) { return static_cast<uint8_t>(c - '0' - (c >= 'A' ? 7 : 0)); }
+  // Below 16 exactly when c is a digit: DigitValue is 16 or more for every
+  // other character but ":" to "?", which lie below "A" and give 10 to 15;
+  // below "A", 6 more carries those past 15 and keeps "0"-"9" below 16 (a
+  // character below "0" wraps, but its DigitValue alone is past 15).
+  static uint8_t DigitCheck(uint8_t c) {
+    const uint8_t value = DigitValue(c);
+    return static_cast<uint8_t>(value | (c >= 'A' ? 0 : static_cast<uint8_t>(value + 6)));
+  }
 
   // n bytes, each handed to take(index, byte). When all of them lie inside
   // the buffer (one check) they are decoded in one tight pass, position and
-  // sum kept in registers.
+  // sum kept in registers. A frame's text is digits: the pass takes them
+  // by DigitValue and checks them on the way; a run that held any other
+  // character is decoded again by Digit, which reads it as 0.
   template <typename Take>
   void Run(size_t n, Take take) {
     if (pos_ > size_ || n > (size_ - pos_) / 2) {
@@ -110,11 +123,21 @@ class ReplyCursor {
       return;
     }
     const uint8_t* p = data_ + pos_;
-    uint8_t sum = sum_;
+    uint8_t sum = sum_, checks = 0;
     for (size_t i = 0; i < n; ++i) {
-      const auto b = static_cast<uint8_t>(Digit(p[2 * i]) << 4 | Digit(p[2 * i + 1]));
+      const uint8_t high = p[2 * i], low = p[2 * i + 1];
+      checks = static_cast<uint8_t>(checks | DigitCheck(high) | DigitCheck(low));
+      const auto b = static_cast<uint8_t>(DigitValue(high) << 4 | DigitValue(low));
       take(i, b);
       sum = static_cast<uint8_t>(sum + b);
+    }
+    if (checks >= 16) {
+      sum = sum_;
+      for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<uint8_t>(Digit(p[2 * i]) << 4 | Digit(p[2 * i + 1]));
+        take(i, b);
+        sum = static_cast<uint8_t>(sum + b);
+      }
     }
     sum_ = sum;
     pos_ += 2 * n;
