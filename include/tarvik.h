@@ -91,24 +91,30 @@
  * @section conventions_values Values the host reads
  *
  * Values whose reading the library leaves to the host; the tool and the
- * bindings read them so:
- *   - The firmware version (GetFirmwareVersion) is versionHigh, a point, and
- *     versionLow's two BCD digits: 0x02 0x15 reads "2.15"
- *     (`printf("%u.%02X", high, low)`).
- *   - @anchor conventions_identifier
- *     The identifier (AddUser, ChangeDataUser, ...) is 20 characters; each
- *     pair makes one byte, the first in the high four bits. "A" to "F" stand
- *     for 10 to 15 and any other character for its low four bits, so 20
- *     hexadecimal digits in upper case ("0123456789ABCDEF0A1B") travel as
- *     they read. Lower-case letters do not: "a" travels as 1. GetReadDataUser
- *     hands the identifier back as 20 values: 0 to 9 for a digit, and any
- *     other character ("A" to "F" and whatever else the reader sent) as
- *     itself.
- *   - @anchor conventions_clock
- *     The clock (SetDateTime, SetDateTimeBroadcast): time1 to time6 are the
- *     hour, minute, second, day, month and the year's last two digits, each
- *     passed unchanged; the readers take them as two BCD digits (17:05 is
- *     0x17 0x05), some as plain binary numbers. No request reads the clock.
+ * bindings read them so.
+ *
+ * @subsection conventions_firmware The firmware version
+ *
+ * GetFirmwareVersion hands out versionHigh, the major number, and
+ * versionLow, the minor number as two BCD digits: 0x02 0x15 reads "2.15"
+ * (`printf("%u.%02X", high, low)`).
+ *
+ * @subsection conventions_identifier The identifier
+ *
+ * The identifier (AddUser, ChangeDataUser, ...) is 20 characters; each pair
+ * makes one byte, the first in the high four bits. "A" to "F" stand for 10
+ * to 15 and any other character for its low four bits, so 20 hexadecimal
+ * digits in upper case ("0123456789ABCDEF0A1B") travel as they read.
+ * Lower-case letters do not: "a" travels as 1. GetReadDataUser hands the
+ * identifier back as 20 values: 0 to 9 for a digit, and any other character
+ * ("A" to "F" and whatever else the reader sent) as itself.
+ *
+ * @subsection conventions_clock The clock
+ *
+ * SetDateTime and SetDateTimeBroadcast take time1 to time6: the hour,
+ * minute, second, day, month and the year's last two digits, each passed
+ * unchanged. The readers take them as two BCD digits (17:05 is 0x17 0x05),
+ * some as plain binary numbers. No request reads the clock.
  */
 #ifndef TARVIK_H
 #define TARVIK_H
@@ -2743,8 +2749,8 @@ TARVIK_API int32_t TARVIK_CALL GetLogStatus(uint8_t* address, uint32_t* valueA, 
 TARVIK_API int32_t TARVIK_CALL GetRequestNumerousEvents(uint8_t* address, uint8_t* block);
 
 /** Firmware version: its two bytes, the major number and the minor number as
- * two BCD digits (see @ref conventions_values). The reply has no status byte:
- * status hands out what an earlier reply left.
+ * two BCD digits (see @ref conventions_firmware). The reply has no status
+ * byte: status hands out what an earlier reply left.
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status not the firmware reply's (it has no status byte): the
