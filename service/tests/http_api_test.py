@@ -269,6 +269,13 @@ def live_stream():
     db.execute("UPDATE readers SET state = 'offline', last_error = 'no answer' WHERE name = 'north'")
     got = first.wait_for(lambda m: m[0] == "readers" and '"state":"offline"' in m[1])
     tally.check(len(got) >= 1 and '"last_error":"no answer"' in got[-1][1], f"the reader going offline: {got}")
+    if host.url.startswith("sqlite:"):
+        # Text that is not UTF-8 (SQLite keeps it as it came) is replaced, not a failed reply.
+        db.execute("UPDATE readers SET last_error = CAST(X'6e6fff' AS TEXT) WHERE name = 'north'")
+        status, readers = host.request("GET", "/api/readers")
+        tally.check(status == 200 and readers[0]["last_error"] == "no\ufffd", f"not UTF-8: {status} {readers}")
+        got = first.wait_for(lambda m: m[0] == "readers" and '"last_error":"no\ufffd"' in m[1])
+        tally.check(len(got) >= 1, "not UTF-8 on the stream")
     # A stream that ends gives its place back (the service notices at its next write).
     first.close()
     end = time.monotonic() + 30

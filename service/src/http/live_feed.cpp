@@ -38,11 +38,12 @@ void LiveFeed::Run() {
       if (!db) db = open_();
       Look(*db);
       lastError.clear();
-    } catch (const db::Error& e) {
-      // The database went away: reopen on the next look.
+    } catch (const std::exception& e) {
+      // Said once, not at every look. The database went away: reopen on the next look.
       if (e.what() != lastError) std::fprintf(stderr, "tarvikd: live feed: %s\n", e.what());
       lastError = e.what();
-      if (e.unavailable()) db.reset();
+      const auto* dbError = dynamic_cast<const db::Error*>(&e);
+      if (dbError && dbError->unavailable()) db.reset();
     }
     lock.lock();
     wake_.wait_for(lock, interval_, [this] { return stopping_; });
@@ -64,11 +65,11 @@ void LiveFeed::Look(db::Database& db) {
     const int64_t id = row[0].Int();
     if (!published_.insert(id).second) continue;
     const nlohmann::json event = RowJson(EventColumns(), row);
-    hub_.Publish(event.value("kind", "event") == "identification" ? "identification" : "event", event.dump());
+    hub_.Publish(event.value("kind", "event") == "identification" ? "identification" : "event", JsonText(event));
     last_event_ = std::max(last_event_, id);
   }
   published_.erase(published_.begin(), published_.upper_bound(last_event_ - kLookBehind));
-  const std::string readers = ReadersJson(db).dump();
+  const std::string readers = JsonText(ReadersJson(db));
   if (readers != readers_) hub_.Publish("readers", readers);
   readers_ = readers;
 }

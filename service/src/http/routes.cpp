@@ -4,12 +4,13 @@
 #include <cstdlib>
 
 #include "api_error.h"
+#include "rows.h"
 
 namespace tarvikd::http {
 
 void Reply(httplib::Response& response, const nlohmann::json& body, int status) {
   response.status = status;
-  response.set_content(body.dump() + "\n", "application/json");
+  response.set_content(JsonText(body) + "\n", "application/json");
 }
 
 void CheckQuery(const httplib::Request& request, const std::vector<std::string>& known) {

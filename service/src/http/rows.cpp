@@ -93,4 +93,8 @@ nlohmann::json ReadersJson(db::Database& db) {
                            "ORDER BY r.name"));
 }
 
+std::string JsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace tarvikd::http

@@ -36,4 +36,8 @@ const Columns& UserColumns();
 // The configured readers, by name.
 nlohmann::json ReadersJson(db::Database& db);
 
+// JSON text on one line; bytes that are not UTF-8 (a reader's text may be
+// any code page) become U+FFFD rather than failing the reply.
+std::string JsonText(const nlohmann::json& value);
+
 }  // namespace tarvikd::http
