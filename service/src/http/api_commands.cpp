@@ -58,7 +58,7 @@ void ShowCommand(Call& call) {
 void AddCommandRoutes(std::vector<Route>& routes) {
   routes.push_back({Route::Method::kPost, "/api/readers/([^/]+)/clock", Access::kChange, SetClock});
   routes.push_back({Route::Method::kPost, "/api/enrol", Access::kChange, Enrol});
-  routes.push_back({Route::Method::kGet, "/api/commands/([0-9]+)", Access::kRead, ShowCommand});
+  routes.push_back({Route::Method::kGet, "/api/commands/([0-9]{1,18})", Access::kRead, ShowCommand});
 }
 
 }  // namespace tarvikd::http

@@ -35,7 +35,11 @@ std::pair<int64_t, int64_t> DayRange(const std::string& day) {
   tm.tm_isdst = -1;
   std::tm next = tm;
   next.tm_mday += 1;
-  return {static_cast<int64_t>(std::mktime(&tm)) * 1000, static_cast<int64_t>(std::mktime(&next)) * 1000};
+  const int month = tm.tm_mon;
+  const int64_t start = static_cast<int64_t>(std::mktime(&tm)) * 1000;
+  // mktime moves 2026-02-30 to March: such a day does not exist.
+  if (tm.tm_mon != month) throw BadRequest("'day' " + day + " is no day of the calendar");
+  return {start, static_cast<int64_t>(std::mktime(&next)) * 1000};
 }
 
 // One page of events; `kind` fixed by the route when not empty.
