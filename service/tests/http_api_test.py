@@ -2,7 +2,8 @@
 """The API over real HTTP: bad input refused with its status and reason,
 the token rules on loopback and off it, events paged by cursor, users and
 templates with their outbox rows, the live stream and its cap, /metrics,
-and HTTPS.  usage: http_api_test.py TARVIKD_HTTP_HOST"""
+and HTTPS; over PostgreSQL also the database going away and coming back.
+  usage: http_api_test.py TARVIKD_HTTP_HOST [--postgresql]"""
 
 import http.client
 import os
@@ -20,6 +21,15 @@ TOKEN = "s3cret-token"
 
 tally = Tally()
 host_program = sys.argv[1]
+
+# --postgresql: the same again over a throw-away PostgreSQL cluster of its
+# own (its own folder and a free port, so that it can run beside another).
+if sys.argv[2:] == ["--postgresql"]:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    raise SystemExit(subprocess.run(["pg_virtualenv", "-t", "-o", f"port={port}", "--", "env",
+                                     "TARVIKD_TEST_POSTGRESQL=1", sys.executable, __file__, host_program]).returncode)
 
 
 def bad_input():

@@ -19,14 +19,13 @@ add_test(NAME tarvikd_page_in_chromium
   COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/browser_page_test.py $<TARGET_FILE:tarvikd-http-host>)
 set_tests_properties(tarvikd_http_unit tarvikd_http_api tarvikd_page_in_chromium PROPERTIES LABELS service TIMEOUT 300)
 
-# The same API test over PostgreSQL, in a throw-away cluster.
+# The same API test over PostgreSQL, in a throw-away cluster of its own.
 find_program(TARVIKD_PG_VIRTUALENV pg_virtualenv)
 if(TARVIKD_PG_VIRTUALENV)
   add_test(NAME tarvikd_http_api_postgresql
-    COMMAND ${TARVIKD_PG_VIRTUALENV} -- env TARVIKD_TEST_POSTGRESQL=1
-            ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http_api_test.py $<TARGET_FILE:tarvikd-http-host>)
-  # One throw-away cluster at a time: two could pick the same port.
-  set_tests_properties(tarvikd_http_api_postgresql PROPERTIES LABELS service TIMEOUT 300 RESOURCE_LOCK postgresql)
+    COMMAND ${TARVIKD_SYSTEM_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/http_api_test.py $<TARGET_FILE:tarvikd-http-host>
+            --postgresql)
+  set_tests_properties(tarvikd_http_api_postgresql PROPERTIES LABELS service TIMEOUT 300)
 endif()
 
 # The whole service with emulated readers: its API, and its page in Chromium.
