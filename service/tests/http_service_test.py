@@ -104,6 +104,8 @@ try:
         tally.check(f'tarvik_reader_online{{reader="{name}"}} 1' in lines, f"{name} online in /metrics")
     tally.check(any(line.startswith('tarvik_identifications_total{found="true"} ') and not line.endswith(" 0")
                     for line in lines), "found identifications counted")
+    exchanges = [int(line.split()[1]) for line in lines if line.startswith('tarvik_exchanges_total{reader="north"} ')]
+    tally.check(exchanges and exchanges[0] > 0, f"north's exchanges counted: {exchanges}")
 
     site.stop_reader("south")
     south = wait_until(lambda: readers()["south"]["state"] == "offline" and readers()["south"])
