@@ -15,9 +15,14 @@ using T = Field::Type;
 using K = Column::Kind;
 
 const Columns kCommandColumns = {
-    {"id", "id", K::kInt},         {"target", "target", K::kText},         {"kind", "kind", K::kText},
-    {"argument", "argument", K::kText}, {"state", "state", K::kText},      {"result", "result", K::kText},
-    {"created_ms", "created_ms", K::kInt}, {"done_ms", "done_ms", K::kInt},
+    {"id", "id", K::kInt},
+    {"target", "target", K::kText},
+    {"kind", "kind", K::kText},
+    {"argument", "argument", K::kText},
+    {"state", "state", K::kText},
+    {"result", "result", K::kText},
+    {"created_ms", "created_ms", K::kInt},
+    {"done_ms", "done_ms", K::kInt},
 };
 
 void Queue(Call& call, const std::string& target, const char* kind, const std::string& argument) {

@@ -150,7 +150,8 @@ void AddUserRoutes(std::vector<Route>& routes) {
                                                                   " FROM users u ORDER BY u.id")));
                     }});
   routes.push_back({M::kPost, "/api/users", Access::kChange, CreateUser});
-  routes.push_back({M::kGet, user, Access::kRead, [](Call& call) { Reply(call.response, UserJson(call.db, UserIn(call))); }});
+  routes.push_back(
+      {M::kGet, user, Access::kRead, [](Call& call) { Reply(call.response, UserJson(call.db, UserIn(call))); }});
   routes.push_back({M::kPut, user, Access::kChange, ChangeUser});
   routes.push_back({M::kDelete, user, Access::kChange, DeleteUser});
   routes.push_back({M::kGet, templates, Access::kRead, ListTemplates});
