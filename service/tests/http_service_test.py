@@ -113,6 +113,7 @@ try:
     tally.check(readers()["north"]["state"] == "online", "north still online")
 finally:
     site.stop()
+tally.check(TOKEN not in site.log_text(), "the token is never logged")
 if tally.failed:
     print(site.log_text())
 tally.finish()
