@@ -140,12 +140,17 @@ bool HttpService::Start(const HttpConfig& config, DatabaseFactory open, std::str
     return false;
   }
   if (!config.tlsCert.empty()) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     auto tls = std::make_unique<httplib::SSLServer>(config.tlsCert.c_str(), config.tlsKey.c_str());
     if (!tls->is_valid()) {
       *error = "http: the TLS certificate " + config.tlsCert + " or its key " + config.tlsKey + " does not load";
       return false;
     }
     s->server = std::move(tls);
+#else
+    *error = "http: this tarvikd was built with a cpp-httplib without OpenSSL: it cannot serve HTTPS";
+    return false;
+#endif
   } else {
     s->server = std::make_unique<httplib::Server>();
   }
