@@ -277,14 +277,18 @@ def live_stream():
         tally.check(len(stream.wait_for(lambda m: f'"id":{low}' in m[1])) == 1, "an id committed late")
     tally.check(len(second.wait_for(lambda m: f'"id":{high}' in m[1])) == 1, "each id once")
     db.execute("UPDATE readers SET state = 'offline', last_error = 'no answer' WHERE name = 'north'")
-    got = first.wait_for(lambda m: m[0] == "readers" and '"state":"offline"' in m[1])
+    got = first.wait_for(lambda m: m[0] == "reader" and '"state":"offline"' in m[1])
     tally.check(len(got) >= 1 and '"last_error":"no answer"' in got[-1][1], f"the reader going offline: {got}")
+    # A reader that comes sends the whole list again.
+    db.reader("west")
+    got = first.wait_for(lambda m: m[0] == "readers" and '"name":"west"' in m[1] and '"name":"north"' in m[1])
+    tally.check(len(got) == 1, f"the list with a new reader: {got}")
     if host.url.startswith("sqlite:"):
         # Text that is not UTF-8 (SQLite keeps it as it came) is replaced, not a failed reply.
         db.execute("UPDATE readers SET last_error = CAST(X'6e6fff' AS TEXT) WHERE name = 'north'")
         status, readers = host.request("GET", "/api/readers")
         tally.check(status == 200 and readers[0]["last_error"] == "no\ufffd", f"not UTF-8: {status} {readers}")
-        got = first.wait_for(lambda m: m[0] == "readers" and '"last_error":"no\ufffd"' in m[1])
+        got = first.wait_for(lambda m: m[0] == "reader" and '"last_error":"no\ufffd"' in m[1])
         tally.check(len(got) >= 1, "not UTF-8 on the stream")
     # A stream that ends gives its place back (the service notices at its next write).
     first.close()

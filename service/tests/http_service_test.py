@@ -88,7 +88,10 @@ try:
     press = site.capture(os.path.join(site.folder, "press.fim"), finger=3)
     display = wait_until(lambda: site.push(press) == "HELLO ADA")
     tally.check(display, "the pushed finger is answered with the user's text")
-    found = wait_until(lambda: site.request("GET", "/api/identifications?order=newest&limit=1")[1]["events"])
+    # Pushes before the server took the new templates were answered unknown;
+    # the found one may be stored just after its answer.
+    found = wait_until(lambda: [e for e in site.request("GET", "/api/identifications?order=newest&limit=1")[1]
+                                ["events"] if e["found"]])
     tally.check(found and found[0]["found"] and found[0]["user"] == 1003 and found[0]["display_text"].strip() ==
                 "HELLO ADA", f"the identification stored: {found}")
     other = site.capture(os.path.join(site.folder, "other.fim"), finger=8)

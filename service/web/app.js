@@ -41,7 +41,18 @@ function isToday(ms) { return new Date(ms).toDateString() === new Date().toDateS
 
 // Readers
 
+let readerList = [];
+
+// One reader's new row, in its place.
+function updateReader(reader) {
+  const at = readerList.findIndex((r) => r.name === reader.name);
+  if (at >= 0) readerList[at] = reader;
+  else readerList.push(reader);
+  showReaders(readerList);
+}
+
 function showReaders(readers) {
+  readerList = readers;
   const body = document.querySelector('#readers tbody');
   body.replaceChildren();
   for (const r of readers) {
@@ -183,6 +194,7 @@ function wirePager() {
 function onMessage(type, data) {
   const item = JSON.parse(data);
   if (type === 'readers') showReaders(item);
+  else if (type === 'reader') updateReader(item);
   else if (type === 'event' && isToday(item.received_ms)) freshRow('#today', item, fillToday);
   else if (type === 'identification') freshRow('#identifications', item, fillIdentification);
 }
@@ -210,7 +222,7 @@ function listenWithEventSource() {
     resync();
   };
   source.onerror = () => liveState(false);
-  for (const type of ['readers', 'event', 'identification'])
+  for (const type of ['readers', 'reader', 'event', 'identification'])
     source.addEventListener(type, (m) => onMessage(type, m.data));
 }
 

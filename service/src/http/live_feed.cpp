@@ -69,9 +69,17 @@ void LiveFeed::Look(db::Database& db) {
     last_event_ = std::max(last_event_, id);
   }
   published_.erase(published_.begin(), published_.upper_bound(last_event_ - kLookBehind));
-  const std::string readers = JsonText(ReadersJson(db));
-  if (readers != readers_) hub_.Publish("readers", readers);
-  readers_ = readers;
+  // The whole list when readers came or went, else each reader that changed.
+  const nlohmann::json list = ReadersJson(db);
+  std::map<std::string, std::string> readers;
+  for (const nlohmann::json& r : list) readers[r.value("name", "")] = JsonText(r);
+  const bool sameNames = readers.size() == readers_.size() &&
+                         std::equal(readers.begin(), readers.end(), readers_.begin(),
+                                    [](const auto& a, const auto& b) { return a.first == b.first; });
+  if (!sameNames) hub_.Publish("readers", JsonText(list));
+  for (const auto& [name, text] : readers)
+    if (sameNames && readers_[name] != text) hub_.Publish("reader", text);
+  readers_ = std::move(readers);
 }
 
 }  // namespace tarvikd::http

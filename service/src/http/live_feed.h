@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,7 +44,7 @@ class LiveFeed {
   // of ids behind the newest seen and skips those already published.
   int64_t last_event_ = -1;  // -1 until the first look: the feed starts after the newest
   std::set<int64_t> published_;  // the ids within the window
-  std::string readers_;          // as last published
+  std::map<std::string, std::string> readers_;  // each reader's row as last published, by name
 };
 
 }  // namespace tarvikd::http
