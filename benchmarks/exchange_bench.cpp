@@ -15,7 +15,8 @@
 // thread's own (user + system). Prints Tarvik's figure, the anchor's, the
 // ratio, each side's spread over the rounds, and the machine's load.
 //
-//   tarvik-exchange-bench [rounds=5]
+//   tarvik-exchange-bench [rounds=5] [row...]   (rows: tcp tcp-slow tcp-image pty
+//                                               pty-image idle dead; all by default)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -92,17 +93,23 @@ double ThreadCpuSeconds() {
 struct Figures {
   double perSecond = 0;
   double cpuMicros = 0;  // per exchange
+  double calls = 0;      // BlockAvail calls per exchange
 };
+
+// BlockAvail calls so far: each one that finds nothing is a wake-up.
+long blockAvailCalls = 0;
 
 // Runs `exchange` count times; nothing when one failed.
 bool Measure(int count, const std::function<bool()>& exchange, Figures& out) {
   const double cpu0 = ThreadCpuSeconds();
+  const long calls0 = blockAvailCalls;
   const auto t0 = Clock::now();
   for (int i = 0; i < count; ++i)
     if (!exchange()) return false;
   const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   out.perSecond = count / wall;
   out.cpuMicros = 1e6 * (ThreadCpuSeconds() - cpu0) / count;
+  out.calls = static_cast<double>(blockAvailCalls - calls0) / count;
   return true;
 }
 
@@ -113,8 +120,8 @@ double Median(std::vector<double> v) {
 
 // Figures of the rounds of one side.
 struct Series {
-  std::vector<double> rate, cpu;
-  void Add(const Figures& f) { rate.push_back(f.perSecond), cpu.push_back(f.cpuMicros); }
+  std::vector<double> rate, cpu, calls;
+  void Add(const Figures& f) { rate.push_back(f.perSecond), cpu.push_back(f.cpuMicros), calls.push_back(f.calls); }
 };
 
 // The machine's load (1-minute average): the machines are shared.
@@ -146,21 +153,30 @@ void Report(const char* what, const Series& t, const Series& a) {
 // One side's turn of a round: its figures, false when an exchange failed.
 using Turn = std::function<bool(Figures&)>;
 
+// Interleaved rounds of the sides (Tarvik, the anchor, and any reference
+// besides), one series each. False when an exchange failed.
+bool Rounds(const char* what, int rounds, const std::vector<Turn>& sides, std::vector<Series>& out) {
+  out.assign(sides.size(), Series{});
+  for (int r = 0; r < rounds; ++r) {
+    // Each round starts with the next side, so that none always meets the
+    // machine in the state another left it in.
+    for (size_t k = 0; k < sides.size(); ++k) {
+      const size_t side = (static_cast<size_t>(r) + k) % sides.size();
+      Figures f;
+      if (!sides[side](f))
+        return std::fprintf(stderr, "%s: %s exchange failed\n", what, side == 0 ? "a Tarvik" : "an anchor"), false;
+      out[side].Add(f);
+    }
+  }
+  return true;
+}
+
 // Interleaved rounds of Tarvik and the anchor; prints both medians and the
 // ratios. False when an exchange failed.
 bool Compare(const char* what, int rounds, const Turn& tarvik, const Turn& anchor) {
-  Series t, a;
-  for (int r = 0; r < rounds; ++r) {
-    // The two take turns at going first, so that neither always meets the
-    // machine in the state the other left it in.
-    Figures ft, fa;
-    const bool tarvikFirst = r % 2 == 0;
-    if (!tarvikFirst && !anchor(fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
-    if (!tarvik(ft)) return std::fprintf(stderr, "%s: a Tarvik exchange failed\n", what), false;
-    if (tarvikFirst && !anchor(fa)) return std::fprintf(stderr, "%s: an anchor exchange failed\n", what), false;
-    t.Add(ft), a.Add(fa);
-  }
-  Report(what, t, a);
+  std::vector<Series> s;
+  if (!Rounds(what, rounds, {tarvik, anchor}, s)) return false;
+  Report(what, s[0], s[1]);
   return true;
 }
 
@@ -168,7 +184,7 @@ bool Compare(const char* what, int rounds, const Turn& tarvik, const Turn& ancho
 
 bool TarvikWait(int32_t& code) {
   const auto start = Clock::now();
-  while ((code = BlockAvail()) == -3)
+  while (++blockAvailCalls, (code = BlockAvail()) == -3)
     if (Clock::now() - start > std::chrono::seconds(30)) return false;
   return true;
 }
@@ -199,7 +215,25 @@ std::string FrameOf(int32_t (*request)(int32_t)) {
 
 // --- the anchors: plain blocking reads until the reply's final "}" ---
 
-bool RawExchange(int fd, const std::string& request, bool socket) {
+// The reply decoded as a plain client would: two digits a byte, summed;
+// the image part is handed out as GetRequestMobileImage hands it out.
+void PlainDecode(const char* reply, size_t n) {
+  constexpr size_t kImageBytes = 78000, kBefore = 3;  // the address, the code and the status byte
+  static uint8_t bytes[kBefore + kImageBytes + 16];
+  const auto* text = reinterpret_cast<const uint8_t*>(reply) + 1;
+  const auto digit = [](uint8_t c) { return static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'A' + 10); };
+  const size_t count = n < 2 ? 0 : std::min((n - 2) / 2, sizeof bytes);
+  uint8_t sum = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const auto b = static_cast<uint8_t>(digit(text[2 * i]) << 4 | digit(text[2 * i + 1]));
+    bytes[i] = b;
+    sum = static_cast<uint8_t>(sum + b);
+  }
+  if (count >= kBefore + kImageBytes && image.size() == kImageBytes) std::memcpy(image.data(), bytes + kBefore, kImageBytes);
+  if (sum == 1) image[0] = sum;  // the sum is used
+}
+
+bool RawExchange(int fd, const std::string& request, bool socket, bool decode = false) {
   const ssize_t sent = socket ? send(fd, request.data(), request.size(), MSG_NOSIGNAL)
                               : write(fd, request.data(), request.size());
   if (sent != static_cast<ssize_t>(request.size())) return false;
@@ -209,7 +243,10 @@ bool RawExchange(int fd, const std::string& request, bool socket) {
     const ssize_t n = socket ? recv(fd, reply + have, sizeof reply - have, 0) : read(fd, reply + have, sizeof reply - have);
     if (n <= 0) return false;
     have += static_cast<size_t>(n);
-    if (reply[have - 1] == '}' || have == sizeof reply) return true;
+    if (reply[have - 1] == '}' || have == sizeof reply) {
+      if (decode) PlainDecode(reply, have);
+      return true;
+    }
   }
 }
 
@@ -247,14 +284,46 @@ bool ConnectTarvik(int port) {
   return SetActiveClientConnection(0) == 1;
 }
 
+void WaitPoll(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  poll(&p, 1, 2);
+}
+
+// What a TCP row shows besides Tarvik and the anchor.
+enum class Besides {
+  kNothing,
+  // The anchor decoding the reply as well, as a plain client would.
+  kDecodingAnchor,
+  // What the wake-ups alone cost: while nothing arrives a BlockAvail call
+  // is one 2 ms poll that times out, so Tarvik's CPU is at least the
+  // anchor's plus one such poll for every call but the last.
+  kWakeUpFloor,
+};
+
 bool TcpRun(const char* what, int port, int rounds, int count, const std::string& request,
-            const std::function<bool()>& tarvik = TarvikEvent) {
+            const std::function<bool()>& tarvik = TarvikEvent, Besides besides = Besides::kNothing) {
   if (!ConnectTarvik(port)) return std::fprintf(stderr, "%s: Tarvik did not connect\n", what), false;
   const int raw = RawConnect(port);
   if (raw < 0) return std::fprintf(stderr, "%s: the anchor did not connect\n", what), false;
-  const bool ok = Compare(
-      what, rounds, [&](Figures& f) { return Measure(count, tarvik, f); },
-      [&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true); }, f); });
+  std::vector<Turn> sides = {
+      [&](Figures& f) { return Measure(count, tarvik, f); },
+      [&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true); }, f); }};
+  if (besides == Besides::kDecodingAnchor)
+    sides.push_back([&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true, true); }, f); });
+  if (besides == Besides::kWakeUpFloor)
+    sides.push_back([&](Figures& f) { return Measure(100, [&] { return WaitPoll(raw), true; }, f); });
+  std::vector<Series> s;
+  const bool ok = Rounds(what, rounds, sides, s);
+  if (ok) Report(what, s[0], s[1]);
+  if (ok && besides == Besides::kDecodingAnchor)
+    Row("CPU, anchor decoding", s[0].cpu, s[2].cpu, "us, the anchor decoding the image as well");
+  if (ok && besides == Besides::kWakeUpFloor) {
+    const double calls = Median(s[0].calls), poll = Median(s[2].cpu), floor = Median(s[1].cpu) + (calls - 1) * poll;
+    const auto [pMin, pMax] = std::minmax_element(s[2].cpu.begin(), s[2].cpu.end());
+    std::printf("  %-22s %.2f BlockAvail calls an exchange; anchor + %.2f x a 2 ms poll's CPU (%.1f us, spread "
+                "%.1f-%.1f) = %.1f us, ratio %.2fx\n",
+                "floor from wake-ups", calls, calls - 1, poll, *pMin, *pMax, floor, floor / Median(s[1].cpu));
+  }
   close(raw);
   SocketClientDisconnect(0);
   return ok;
@@ -307,11 +376,6 @@ void ReportIdle(const char* what, const Calls& t, const Calls& a) {
   Row("p50", t.p50, a.p50, "ms");
   Row("p99", t.p99, a.p99, "ms");
   Row("CPU per call", t.cpu, a.cpu, "us, calling thread");
-}
-
-void WaitPoll(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  poll(&p, 1, 2);
 }
 
 // A call with nothing arriving, in rounds of `calls`, the two sides taking
@@ -404,11 +468,19 @@ bool DeadReaderRows(const Emulator& e, int rounds) {
   return true;
 }
 
+// The rows by name, in the order they run; a row that takes an emulator of
+// its own starts it only when it runs.
+struct RowEntry {
+  const char* name;
+  std::function<bool(int rounds)> run;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
   std::printf("%ld cores online\n\n", sysconf(_SC_NPROCESSORS_ONLN));
   Emulator instant({});
   Emulator slow({"--delay-ms", "10"});
@@ -422,17 +494,33 @@ int main(int argc, char** argv) {
   const std::string eventRequest = FrameOf(RequestEvent);
   const std::string imageRequest = FrameOf(RequestMobileImage);
 
-  bool ok = TcpRun("TCP loopback, reader answers at once (RequestEvent + BlockAvail + GetEvent)", instant.port, rounds,
-                   4000, eventRequest);
-  ok = ok && TcpRun("TCP loopback, reader answers after 10 ms", slow.port, rounds, 200, eventRequest);
-  ok = ok && TcpRun("TCP loopback, 78000-byte image unpaced (156032 characters)", unpaced.port, rounds, 50,
-                    imageRequest, TarvikImage);
-  ok = ok && SerialRun("pty, reader answers at once (115200 set)", instant.serial, rounds, 2000, TarvikEvent,
-                       eventRequest);
-  // 13.5 s an image at 115200 baud: three rounds at most.
-  ok = ok && SerialRun("pty, 78000-byte image paced at 115200 baud (156032 characters)", paced.serial,
-                       std::min(rounds, 3), 1, TarvikImage, imageRequest);
-  ok = ok && IdleRows(instant, rounds, 200);
-  ok = ok && DeadReaderRows(instant, rounds);
+  const RowEntry rows[] = {
+      {"tcp", [&](int n) {
+         return TcpRun("TCP loopback, reader answers at once (RequestEvent + BlockAvail + GetEvent)", instant.port, n,
+                       4000, eventRequest);
+       }},
+      {"tcp-slow", [&](int n) {
+         return TcpRun("TCP loopback, reader answers after 10 ms", slow.port, n, 200, eventRequest, TarvikEvent,
+                       Besides::kWakeUpFloor);
+       }},
+      {"tcp-image", [&](int n) {
+         return TcpRun("TCP loopback, 78000-byte image unpaced (156032 characters)", unpaced.port, n, 50,
+                       imageRequest, TarvikImage, Besides::kDecodingAnchor);
+       }},
+      {"pty", [&](int n) {
+         return SerialRun("pty, reader answers at once (115200 set)", instant.serial, n, 2000, TarvikEvent,
+                          eventRequest);
+       }},
+      // 13.5 s an image at 115200 baud: three rounds at most.
+      {"pty-image", [&](int n) {
+         return SerialRun("pty, 78000-byte image paced at 115200 baud (156032 characters)", paced.serial,
+                          std::min(n, 3), 1, TarvikImage, imageRequest);
+       }},
+      {"idle", [&](int n) { return IdleRows(instant, n, 200); }},
+      {"dead", [&](int n) { return DeadReaderRows(instant, n); }},
+  };
+  bool ok = true;
+  for (const RowEntry& row : rows)
+    if (only.empty() || std::find(only.begin(), only.end(), row.name) != only.end()) ok = ok && row.run(rounds);
   return ok ? 0 : 1;
 }
