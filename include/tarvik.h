@@ -1760,7 +1760,8 @@ TARVIK_API int32_t TARVIK_CALL DeleteAllMobileImages(int32_t address);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteLastEvent (BlockAvail
+ * returns 01).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1772,7 +1773,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteLastEvent(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteLastMobileEvent (BlockAvail
+ * returns 01).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1784,7 +1786,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteLastMobileEvent(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteAllEvents (BlockAvail
+ * returns 02).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1796,7 +1799,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteAllEvents(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteAllMobileEvents (BlockAvail
+ * returns 02).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1808,7 +1812,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileEvents(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetNewMobileAddress (BlockAvail
+ * returns 03).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1820,7 +1825,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetNewMobileAddress(uint8_t* address, uint8_t*
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetBroadcastAddress (BlockAvail
+ * returns 05).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1832,7 +1838,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetBroadcastAddress(uint8_t* address, uint8_t*
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteMobileImage (BlockAvail
+ * returns 05).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1844,7 +1851,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteMobileImage(uint8_t* address, uint8_t* s
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteAllMobileImages (BlockAvail
+ * returns 06).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1856,7 +1864,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileImages(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteNumerousEvents (BlockAvail
+ * returns 07).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1868,7 +1877,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteNumerousEvents(uint8_t* address, uint8_t
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteLastBackupEvent (BlockAvail
+ * returns 0A).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1880,7 +1890,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteLastBackupEvent(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ResetBackupMemPointer (BlockAvail
+ * returns 0B).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1892,7 +1903,8 @@ TARVIK_API int32_t TARVIK_CALL GetResetBackupMemPointer(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to RestoreBackupPointer (BlockAvail
+ * returns 0D).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1904,7 +1916,8 @@ TARVIK_API int32_t TARVIK_CALL GetRestoreBackupPointer(uint8_t* address, uint8_t
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteCode (BlockAvail returns
+ * 10).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1916,7 +1929,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteCode(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteMobileUser (BlockAvail
+ * returns 10).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1928,7 +1942,7 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteMobileUser(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DelFile (BlockAvail returns 11).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1940,7 +1954,8 @@ TARVIK_API int32_t TARVIK_CALL GetDelFile(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteAllMobileUsers (BlockAvail
+ * returns 11).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1952,7 +1967,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteAllMobileUsers(uint8_t* address, uint8_t
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to RecordPattern (BlockAvail returns
+ * 13).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1964,7 +1980,8 @@ TARVIK_API int32_t TARVIK_CALL GetRecordPattern(uint8_t* address, uint8_t* statu
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to RecordMobileUser (BlockAvail
+ * returns 13).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1976,7 +1993,8 @@ TARVIK_API int32_t TARVIK_CALL GetRecordMobileUser(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to RecordPatternCapacitive
+ * (BlockAvail returns 13).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -1988,7 +2006,8 @@ TARVIK_API int32_t TARVIK_CALL GetRecordPatternCapacitive(uint8_t* address, uint
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ChangeSpecificData (BlockAvail
+ * returns 16).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2000,7 +2019,8 @@ TARVIK_API int32_t TARVIK_CALL GetChangeSpecificData(uint8_t* address, uint8_t* 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ChangeUserStatus (BlockAvail
+ * returns 17).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2012,7 +2032,8 @@ TARVIK_API int32_t TARVIK_CALL GetChangeUserStatus(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteCard (BlockAvail returns
+ * 19).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2024,7 +2045,7 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteCard(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to AddCard (BlockAvail returns 1A).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2036,7 +2057,8 @@ TARVIK_API int32_t TARVIK_CALL GetAddCard(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to AddContingency (BlockAvail
+ * returns 1A).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2048,7 +2070,8 @@ TARVIK_API int32_t TARVIK_CALL GetAddContingency(uint8_t* address, uint8_t* stat
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteContingency (BlockAvail
+ * returns 1B).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2060,7 +2083,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteContingency(uint8_t* address, uint8_t* s
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ResetStatistic (BlockAvail
+ * returns 1B).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2072,7 +2096,8 @@ TARVIK_API int32_t TARVIK_CALL GetResetStatistic(uint8_t* address, uint8_t* stat
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetWiegandFormat (BlockAvail
+ * returns 1C).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2084,7 +2109,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetWiegandFormat(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetReaderConfig (BlockAvail
+ * returns 1E).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2096,7 +2122,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetReaderConfig(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to LockReader (BlockAvail returns
+ * 20).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2108,7 +2135,8 @@ TARVIK_API int32_t TARVIK_CALL GetLockReader(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to UnLockReader (BlockAvail returns
+ * 21).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2120,7 +2148,8 @@ TARVIK_API int32_t TARVIK_CALL GetUnLockReader(uint8_t* address, uint8_t* status
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to FreeReader (BlockAvail returns
+ * 22).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2132,7 +2161,8 @@ TARVIK_API int32_t TARVIK_CALL GetFreeReader(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetDateTime (BlockAvail returns
+ * 23).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2144,7 +2174,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetDateTime(uint8_t* address, uint8_t* status)
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetRelayTime (BlockAvail returns
+ * 24).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2156,7 +2187,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetRelayTime(uint8_t* address, uint8_t* status
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetMobileConfig (BlockAvail
+ * returns 24).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2168,7 +2200,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetMobileConfig(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetOperationMode (BlockAvail
+ * returns 25).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2180,7 +2213,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetOperationMode(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetBanner (BlockAvail returns
+ * 26).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2192,7 +2226,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetBanner(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to OnOffBanner (BlockAvail returns
+ * 27).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2204,7 +2239,8 @@ TARVIK_API int32_t TARVIK_CALL GetOnOffBanner(uint8_t* address, uint8_t* status)
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ActiveFirstRelay (BlockAvail
+ * returns 29).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2216,7 +2252,8 @@ TARVIK_API int32_t TARVIK_CALL GetActiveFirstRelay(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ActiveFirstRelayWithTimer
+ * (BlockAvail returns 2A).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2228,7 +2265,8 @@ TARVIK_API int32_t TARVIK_CALL GetActiveFirstRelayWithTimer(uint8_t* address, ui
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ActiveBuzzerWithAmount
+ * (BlockAvail returns 2B).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2240,7 +2278,8 @@ TARVIK_API int32_t TARVIK_CALL GetActiveBuzzerWithAmount(uint8_t* address, uint8
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ActiveSecondRelay (BlockAvail
+ * returns 2C).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2252,7 +2291,8 @@ TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelay(uint8_t* address, uint8_t* s
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ActiveSecondRelayCapacitive
+ * (BlockAvail returns 2C).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2264,7 +2304,8 @@ TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelayCapacitive(uint8_t* address, 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ActiveSecondRelayWithTimer
+ * (BlockAvail returns 2D).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2276,7 +2317,8 @@ TARVIK_API int32_t TARVIK_CALL GetActiveSecondRelayWithTimer(uint8_t* address, u
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to StartBioRegCadUser (BlockAvail
+ * returns 30).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2288,7 +2330,8 @@ TARVIK_API int32_t TARVIK_CALL GetStartBioRegCadUser(uint8_t* address, uint8_t* 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to VerifyBioRegStatus (BlockAvail
+ * returns 31).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2300,7 +2343,8 @@ TARVIK_API int32_t TARVIK_CALL GetVerifyBioRegStatus(uint8_t* address, uint8_t* 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to RecordSmartCard (BlockAvail
+ * returns 32).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2312,7 +2356,8 @@ TARVIK_API int32_t TARVIK_CALL GetRecordSmartCard(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to VerifyRecordSmartCard (BlockAvail
+ * returns 33).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2324,7 +2369,8 @@ TARVIK_API int32_t TARVIK_CALL GetVerifyRecordSmartCard(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteSmartCard (BlockAvail
+ * returns 34).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2336,7 +2382,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteSmartCard(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to VerifyDeleteSmartCard (BlockAvail
+ * returns 35).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2348,7 +2395,8 @@ TARVIK_API int32_t TARVIK_CALL GetVerifyDeleteSmartCard(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ReadSmardCard (BlockAvail returns
+ * 36).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2360,7 +2408,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadSmardCard(uint8_t* address, uint8_t* statu
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetSmartCardPIN (BlockAvail
+ * returns 38).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2372,7 +2421,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetSmartCardPIN(uint8_t* address, uint8_t* sta
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetSmartCardReaderKey (BlockAvail
+ * returns 39).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2384,7 +2434,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetSmartCardReaderKey(uint8_t* address, uint8_
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SendMessageToDisplay (BlockAvail
+ * returns 54).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2396,7 +2447,8 @@ TARVIK_API int32_t TARVIK_CALL GetSendMessageToDisplay(uint8_t* address, uint8_t
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SendMessageRegister (BlockAvail
+ * returns 55).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2408,7 +2460,8 @@ TARVIK_API int32_t TARVIK_CALL GetSendMessageRegister(uint8_t* address, uint8_t*
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetReaderParameter (BlockAvail
+ * returns 60).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2420,7 +2473,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetReaderParameter(uint8_t* address, uint8_t* 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ProgFlashMemParameters
+ * (BlockAvail returns 62).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2432,7 +2486,8 @@ TARVIK_API int32_t TARVIK_CALL GetProgFlashMemParameters(uint8_t* address, uint8
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetToleranceTime (BlockAvail
+ * returns 80).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2444,7 +2499,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetToleranceTime(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetTimeTable (BlockAvail returns
+ * 81).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2456,7 +2512,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetTimeTable(uint8_t* address, uint8_t* status
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetSirenTable (BlockAvail returns
+ * 82).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2468,7 +2525,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetSirenTable(uint8_t* address, uint8_t* statu
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetHolidaysTable (BlockAvail
+ * returns 83).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2480,7 +2538,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetHolidaysTable(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetDaylightsSavingsSchedule
+ * (BlockAvail returns 84).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2492,7 +2551,7 @@ TARVIK_API int32_t TARVIK_CALL GetSetDaylightsSavingsSchedule(uint8_t* address, 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to AddUser (BlockAvail returns 85).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2504,7 +2563,8 @@ TARVIK_API int32_t TARVIK_CALL GetAddUser(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteUser (BlockAvail returns
+ * 86).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2516,7 +2576,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteUser(uint8_t* address, uint8_t* status);
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to ChangeDataUser (BlockAvail
+ * returns 88).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2528,7 +2589,8 @@ TARVIK_API int32_t TARVIK_CALL GetChangeDataUser(uint8_t* address, uint8_t* stat
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SetMessages (BlockAvail returns
+ * 89).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2540,7 +2602,8 @@ TARVIK_API int32_t TARVIK_CALL GetSetMessages(uint8_t* address, uint8_t* status)
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to DeleteIndexMemData (BlockAvail
+ * returns 8A).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2552,7 +2615,8 @@ TARVIK_API int32_t TARVIK_CALL GetDeleteIndexMemData(uint8_t* address, uint8_t* 
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to SynchronizeIndex (BlockAvail
+ * returns 8B).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2564,7 +2628,8 @@ TARVIK_API int32_t TARVIK_CALL GetSynchronizeIndex(uint8_t* address, uint8_t* st
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to AddUser3040 (BlockAvail returns
+ * 8D).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2576,7 +2641,8 @@ TARVIK_API int32_t TARVIK_CALL GetAddUser3040(uint8_t* address, uint8_t* status)
 
 /** Status-only reply: reader address and status byte (any of the 69 status
  * getters hands out the last status-only reply, once; BlockAvail's code tells
- * the replies apart).
+ * the replies apart). Hands out the reply to EquipmentReboot (BlockAvail
+ * returns F1).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2587,7 +2653,8 @@ TARVIK_API int32_t TARVIK_CALL GetAddUser3040(uint8_t* address, uint8_t* status)
 TARVIK_API int32_t TARVIK_CALL GetEquipmentReboot(uint8_t* address, uint8_t* status);
 
 /** Hands out the last event: address, type, user code, four info bytes, extra
- * byte. Type 0 writes zeros, type 6 a zero user code.
+ * byte. Type 0 writes zeros, type 6 a zero user code. Hands out the reply to
+ * RequestEvent (BlockAvail returns 00).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2603,7 +2670,8 @@ TARVIK_API int32_t TARVIK_CALL GetEquipmentReboot(uint8_t* address, uint8_t* sta
  */
 TARVIK_API int32_t TARVIK_CALL GetEvent(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
 
-/** The event getter under another name.
+/** The event getter under another name. Hands out the reply to ReadEventLogMem
+ * (BlockAvail returns 08).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2619,7 +2687,8 @@ TARVIK_API int32_t TARVIK_CALL GetEvent(uint8_t* address, uint8_t* eventType, ui
  */
 TARVIK_API int32_t TARVIK_CALL GetReadEventLogMem(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
 
-/** The event getter under another name.
+/** The event getter under another name. Hands out the reply to
+ * ReadBackupEventLog (BlockAvail returns 09).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2635,7 +2704,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadEventLogMem(uint8_t* address, uint8_t* eve
  */
 TARVIK_API int32_t TARVIK_CALL GetReadBackupEventLog(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
 
-/** The event getter under another name.
+/** The event getter under another name. Hands out the reply to
+ * ReadBackupLogMem (BlockAvail returns 0C).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2651,7 +2721,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadBackupEventLog(uint8_t* address, uint8_t* 
  */
 TARVIK_API int32_t TARVIK_CALL GetReadBackupLogMem(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* extraByte);
 
-/** The last event with its fifth info byte and 32-bit number.
+/** The last event with its fifth info byte and 32-bit number. Hands out the
+ * reply to RequestEvent (BlockAvail returns 00).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2668,7 +2739,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadBackupLogMem(uint8_t* address, uint8_t* ev
  */
 TARVIK_API int32_t TARVIK_CALL GetEventTamsu(uint8_t* address, uint8_t* eventType, uint32_t* userCode, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* info5, uint32_t* number32);
 
-/** The last event in the mobile layout.
+/** The last event in the mobile layout. Hands out the reply to
+ * RequestMobileEvent (BlockAvail returns 00).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2691,7 +2763,8 @@ TARVIK_API int32_t TARVIK_CALL GetEventTamsu(uint8_t* address, uint8_t* eventTyp
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestMobileEvent(uint8_t* address, uint8_t* eventType, uint8_t* info1, uint8_t* info2, uint8_t* info5, uint8_t* info6, uint8_t* info3, uint8_t* info4, uint32_t* userCode, uint32_t* userCode2, uint8_t* mobile1, uint8_t* mobile2, uint8_t* mobile3, uint8_t* mobile4, uint8_t* mobile5);
 
-/** The last event in the school layout.
+/** The last event in the school layout. Hands out the reply to
+ * RequestMobileSchoolEvent (BlockAvail returns 00).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] eventType the event type; TARVIK_NO_EVENT (0xFF) when the reader
@@ -2713,7 +2786,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestMobileSchoolEvent(uint8_t* address, uin
 
 /** Reader status: the answering address, the status byte and the reply's 3
  * data bytes, written as TARVIK_READER_STATUS_BYTES (15) bytes. What the
- * status and data bytes mean is the reader's.
+ * status and data bytes mean is the reader's. Hands out the reply to
+ * RequestReaderStatus (BlockAvail returns 03).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2727,7 +2801,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestMobileSchoolEvent(uint8_t* address, uin
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestReaderStatus(uint8_t* address, uint8_t* status, uint8_t* block);
 
-/** The two 16-bit values of the log status.
+/** The two 16-bit values of the log status. Hands out the reply to
+ * RequestLogStatus (BlockAvail returns 04).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] valueA the log status's first value: the events held.
@@ -2738,7 +2813,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestReaderStatus(uint8_t* address, uint8_t*
 TARVIK_API int32_t TARVIK_CALL GetLogStatus(uint8_t* address, uint32_t* valueA, uint32_t* valueB);
 
 /** Numerous events: the count byte and the event bytes (at most 2048). Returns
- * the number of 8-byte events.
+ * the number of 8-byte events. Hands out the reply to RequestNumerousEvents
+ * (BlockAvail returns 06).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] block the count byte, then the 8-byte event records (see
@@ -2750,7 +2826,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestNumerousEvents(uint8_t* address, uint8_
 
 /** Firmware version: its two bytes, the major number and the minor number as
  * two BCD digits (see @ref conventions_firmware). The reply has no status
- * byte: status hands out what an earlier reply left.
+ * byte: status hands out what an earlier reply left. Hands out the reply to
+ * RequestFirmwareVersion (BlockAvail returns 28).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status not the firmware reply's (it has no status byte): the
@@ -2763,7 +2840,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestNumerousEvents(uint8_t* address, uint8_
  */
 TARVIK_API int32_t TARVIK_CALL GetFirmwareVersion(uint8_t* address, uint8_t* status, uint8_t* versionHigh, uint8_t* versionLow);
 
-/** The seven 16-bit reader parameters.
+/** The seven 16-bit reader parameters. Hands out the reply to
+ * RequestReaderParameters (BlockAvail returns 1D).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] parameter1 reader parameter 1, 16 bits.
@@ -2778,7 +2856,8 @@ TARVIK_API int32_t TARVIK_CALL GetFirmwareVersion(uint8_t* address, uint8_t* sta
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestReaderParameters(uint8_t* address, uint32_t* parameter1, uint32_t* parameter2, uint32_t* parameter3, uint32_t* parameter4, uint32_t* parameter5, uint32_t* parameter6, uint32_t* parameter7);
 
-/** One reader parameter; the value is 0 when the status is not 0.
+/** One reader parameter; the value is 0 when the status is not 0. Hands out
+ * the reply to RequestReaderParameter (BlockAvail returns 61).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2789,7 +2868,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestReaderParameters(uint8_t* address, uint
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestReaderParameter(uint8_t* address, uint8_t* status, uint32_t* value);
 
-/** Reader configuration bytes 1 to 25.
+/** Reader configuration bytes 1 to 25. Hands out the reply to
+ * RequestReaderConfig (BlockAvail returns 1F).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] config1 configuration byte 1 of the reply.
@@ -2823,6 +2903,7 @@ TARVIK_API int32_t TARVIK_CALL GetRequestReaderParameter(uint8_t* address, uint8
 TARVIK_API int32_t TARVIK_CALL GetRequestReaderConfig(uint8_t* address, uint8_t* config1, uint8_t* config2, uint8_t* config3, uint8_t* config4, uint8_t* config5, uint8_t* config6, uint8_t* config7, uint8_t* config8, uint8_t* config9, uint8_t* config10, uint8_t* config11, uint8_t* config12, uint8_t* config13, uint8_t* config14, uint8_t* config15, uint8_t* config16, uint8_t* config17, uint8_t* config18, uint8_t* config19, uint8_t* config20, uint8_t* config21, uint8_t* config22, uint8_t* config23, uint8_t* config24, uint8_t* config25);
 
 /** Mobile reader configuration: six option bytes and configuration byte 2.
+ * Hands out the reply to RequestMobileConfig (BlockAvail returns 25).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] option1 option byte 1 of the reply.
@@ -2837,7 +2918,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestReaderConfig(uint8_t* address, uint8_t*
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestMobileConfig(uint8_t* address, uint8_t* option1, uint8_t* option2, uint8_t* option3, uint8_t* option4, uint8_t* option5, uint8_t* option6, uint8_t* config2);
 
-/** Mobile image: status, image number, two bytes and 78000 image bytes.
+/** Mobile image: status, image number, two bytes and 78000 image bytes. Hands
+ * out the reply to RequestMobileImage (BlockAvail returns 04).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2868,7 +2950,8 @@ TARVIK_API int32_t TARVIK_CALL GetMobileImageRaw(uint8_t* address, uint8_t* stat
 /** Pattern record in the plain layout: the byte after the status, the user
  * code, the 22-byte header, the two 404-byte templates and the 8-byte trailer.
  * A status other than 0 zeroes the values and writes a single 0 byte at the
- * start of each buffer.
+ * start of each buffer. Hands out the reply to RequestPattern (BlockAvail
+ * returns 12).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done; any other value is the
@@ -2897,7 +2980,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestPattern(uint8_t* address, uint8_t* stat
  * 0 byte is written there) and the pattern, patternLength bytes, at most
  * TARVIK_CAPACITIVE_PATTERN_BYTES. Value 2 is not handed out. A status other
  * than 0 zeroes the values and writes a single 0 byte at the start of each
- * buffer.
+ * buffer. Hands out the reply to RequestPatternCapacitive (BlockAvail returns
+ * 12).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done; any other value is the
@@ -2932,7 +3016,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestPattern(uint8_t* address, uint8_t* stat
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestPatternCapacitive(uint8_t* address, uint8_t* status, uint32_t* blockLength, uint32_t* userCode, uint8_t* userBlock16, uint32_t* value, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint8_t* block28, uint32_t* patternLength, uint8_t* pattern);
 
-/** 3040 pattern record: user code and two 400-byte templates.
+/** 3040 pattern record: user code and two 400-byte templates. Hands out the
+ * reply to RequestPattern3040 (BlockAvail returns 8C).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2947,7 +3032,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestPatternCapacitive(uint8_t* address, uin
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestPattern3040(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* template1, uint8_t* template2);
 
-/** Specific data of a user.
+/** Specific data of a user. Hands out the reply to RequestSpecificData
+ * (BlockAvail returns 14).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2966,7 +3052,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestPattern3040(uint8_t* address, uint8_t* 
  */
 TARVIK_API int32_t TARVIK_CALL GetRequestSpecificData(uint8_t* address, uint8_t* status, uint32_t* userCode, uint32_t* valueA, uint8_t* userBlock16, uint32_t* valueC, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4);
 
-/** The superior user's code.
+/** The superior user's code. Hands out the reply to RequestUserSuperior
+ * (BlockAvail returns 15).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -2980,7 +3067,8 @@ TARVIK_API int32_t TARVIK_CALL GetRequestUserSuperior(uint8_t* address, uint8_t*
 /** User data: the user code, the four attribute bytes, the identifier as 20
  * values and the 16-byte name block. Status 1 is the reader's "no such user":
  * the reply carries no record, and the outputs hand out what an earlier
- * user-data reply left.
+ * user-data reply left. Hands out the reply to ReadDataUser (BlockAvail
+ * returns 87).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done; 1 the reader has no such
@@ -3019,7 +3107,8 @@ TARVIK_API int32_t TARVIK_CALL GetReadDataUser(uint8_t* address, uint8_t* status
 TARVIK_API int32_t TARVIK_CALL GetFimTemplate(uint8_t* address, uint8_t* status, uint8_t* template404);
 
 /** A captured template: its length and that many bytes (at most 65535), copied
- * from the start of the block.
+ * from the start of the block. Hands out the reply to TemplateCapture
+ * (BlockAvail returns 18).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] length the captured data's length in bytes.
@@ -3032,7 +3121,8 @@ TARVIK_API int32_t TARVIK_CALL GetFimTemplate(uint8_t* address, uint8_t* status,
  */
 TARVIK_API int32_t TARVIK_CALL GetTemplateCapture(uint8_t* address, uint32_t* length, uint8_t* block);
 
-/** Smart-card data.
+/** Smart-card data. Hands out the reply to VerifyReadSmardCard (BlockAvail
+ * returns 37).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's
@@ -3058,7 +3148,8 @@ TARVIK_API int32_t TARVIK_CALL GetTemplateCapture(uint8_t* address, uint32_t* le
  */
 TARVIK_API int32_t TARVIK_CALL GetVerifyReadSmardCard(uint8_t* address, uint8_t* status, uint32_t* userCode, uint8_t* userBlock16, uint32_t* valueC, uint8_t* info1, uint8_t* info2, uint8_t* info3, uint8_t* info4, uint32_t* valueD, uint32_t* valueE, uint8_t* option1, uint8_t* option2, uint8_t* option3, uint8_t* option4, uint8_t* option5, uint8_t* option6);
 
-/** The 32-bit smart-card number.
+/** The 32-bit smart-card number. Hands out the reply to ReadSmartCardNumber
+ * (BlockAvail returns 3A).
  *
  * @param[out] address the address of the reader that answered.
  * @param[out] status the reply's status byte: 0 done, any other the reader's

@@ -22,7 +22,7 @@ import os
 import re
 import sys
 import tomllib
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from typing import Dict, List, Optional, Tuple
 
 INT = "int32_t"
@@ -196,6 +196,7 @@ class Export:
     failure: str = "0"
     returns: Optional[str] = None
     command: Optional[Command] = None
+    answers: List["Export"] = field(default_factory=list)  # a getter's: the requests whose reply it hands out
 
 
 @dataclass
@@ -345,7 +346,23 @@ def load(source):
         raise TableError("an export is listed twice")
     groups = [Group(g["title"], [build_export(e, rows, meanings, constants) for e in g["export"]])
               for g in exports["group"]]
-    return Model(groups, rows, modes)
+    model = Model(groups, rows, modes)
+    by_name = {e.name: e for e in model.exports}
+    for e in model.requests:
+        if e.command.answer != NO_ANSWER:
+            for getter in getters_of(e, by_name):
+                by_name[getter].answers.append(e)
+    return model
+
+
+def getters_of(e, names):
+    """The getters of a request's reply, by their names."""
+    rest = re.sub(r"^Request", "", e.name)
+    getters = []
+    for candidate in (f"Get{e.name}", f"Get{rest}", f"Get{rest}Tamsu"):
+        if candidate in names and candidate not in getters:
+            getters.append(candidate)
+    return getters
 
 
 # ---- the C++ rows ----------------------------------------------------------
@@ -476,16 +493,15 @@ def header_doc(e, names):
         if e.command.mode:
             doc += " " + MODE_TEXT[e.command.mode] + " That holds from this call, even when the frame does not go " \
                    "out, until such a reply arrives."
-        rest = re.sub(r"^Request", "", e.name)
-        getters = []
-        for candidate in (f"Get{e.name}", f"Get{rest}", f"Get{rest}Tamsu"):
-            if candidate in names and candidate not in getters:
-                getters.append(candidate)
+        getters = getters_of(e, names)
         if e.command.answer == NO_ANSWER:
             doc += " No reply is expected."
         else:
             doc += (f" Reply: BlockAvail returns {e.command.answer:02X} (TARVIK_ANSWER_{e.name}), then "
                     f"{' or '.join(getters) if getters else 'no getter'}.")
+    elif e.answers:
+        replies = [f"{r.name} (BlockAvail returns {r.command.answer:02X})" for r in e.answers]
+        doc += f" Hands out the reply to {' or '.join(replies)}."
     return doc
 
 
@@ -619,8 +635,8 @@ PAGE_OF_ANCHOR = {"records": "records", "conventions": "conventions", "task": "t
 
 
 def xml(value):
-    value = re.sub(r"@ref (\w+)", lambda m: f"the reference manual's {PAGE_OF_ANCHOR.get(m[1].split('_')[0], m[1])} page",
-                   value)
+    page = lambda m: PAGE_OF_ANCHOR.get(m[1].split("_")[0], m[1])  # noqa: E731
+    value = re.sub(r"@ref (\w+)", lambda m: f"the reference manual's {page(m)} page", value)
     return value.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
 
 

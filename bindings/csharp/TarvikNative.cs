@@ -873,490 +873,490 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int DeleteAllMobileImages(int @address);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteLastEvent (BlockAvail returns 01).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteLastEvent(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteLastMobileEvent (BlockAvail returns 01).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteLastMobileEvent(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteAllEvents (BlockAvail returns 02).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteAllEvents(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteAllMobileEvents (BlockAvail returns 02).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteAllMobileEvents(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetNewMobileAddress (BlockAvail returns 03).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetNewMobileAddress(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetBroadcastAddress (BlockAvail returns 05).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetBroadcastAddress(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteMobileImage (BlockAvail returns 05).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteMobileImage(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteAllMobileImages (BlockAvail returns 06).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteAllMobileImages(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteNumerousEvents (BlockAvail returns 07).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteNumerousEvents(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteLastBackupEvent (BlockAvail returns 0A).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteLastBackupEvent(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ResetBackupMemPointer (BlockAvail returns 0B).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetResetBackupMemPointer(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to RestoreBackupPointer (BlockAvail returns 0D).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRestoreBackupPointer(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteCode (BlockAvail returns 10).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteCode(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteMobileUser (BlockAvail returns 10).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteMobileUser(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DelFile (BlockAvail returns 11).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDelFile(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteAllMobileUsers (BlockAvail returns 11).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteAllMobileUsers(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to RecordPattern (BlockAvail returns 13).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRecordPattern(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to RecordMobileUser (BlockAvail returns 13).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRecordMobileUser(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to RecordPatternCapacitive (BlockAvail returns 13).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRecordPatternCapacitive(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ChangeSpecificData (BlockAvail returns 16).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetChangeSpecificData(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ChangeUserStatus (BlockAvail returns 17).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetChangeUserStatus(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteCard (BlockAvail returns 19).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to AddCard (BlockAvail returns 1A).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetAddCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to AddContingency (BlockAvail returns 1A).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetAddContingency(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteContingency (BlockAvail returns 1B).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteContingency(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ResetStatistic (BlockAvail returns 1B).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetResetStatistic(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetWiegandFormat (BlockAvail returns 1C).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetWiegandFormat(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetReaderConfig (BlockAvail returns 1E).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetReaderConfig(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to LockReader (BlockAvail returns 20).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetLockReader(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to UnLockReader (BlockAvail returns 21).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetUnLockReader(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to FreeReader (BlockAvail returns 22).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetFreeReader(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetDateTime (BlockAvail returns 23).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetDateTime(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetRelayTime (BlockAvail returns 24).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetRelayTime(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetMobileConfig (BlockAvail returns 24).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetMobileConfig(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetOperationMode (BlockAvail returns 25).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetOperationMode(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetBanner (BlockAvail returns 26).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetBanner(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to OnOffBanner (BlockAvail returns 27).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetOnOffBanner(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ActiveFirstRelay (BlockAvail returns 29).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetActiveFirstRelay(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ActiveFirstRelayWithTimer (BlockAvail returns 2A).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetActiveFirstRelayWithTimer(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ActiveBuzzerWithAmount (BlockAvail returns 2B).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetActiveBuzzerWithAmount(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ActiveSecondRelay (BlockAvail returns 2C).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetActiveSecondRelay(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ActiveSecondRelayCapacitive (BlockAvail returns 2C).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetActiveSecondRelayCapacitive(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ActiveSecondRelayWithTimer (BlockAvail returns 2D).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetActiveSecondRelayWithTimer(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to StartBioRegCadUser (BlockAvail returns 30).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetStartBioRegCadUser(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to VerifyBioRegStatus (BlockAvail returns 31).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetVerifyBioRegStatus(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to RecordSmartCard (BlockAvail returns 32).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRecordSmartCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to VerifyRecordSmartCard (BlockAvail returns 33).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetVerifyRecordSmartCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteSmartCard (BlockAvail returns 34).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteSmartCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to VerifyDeleteSmartCard (BlockAvail returns 35).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetVerifyDeleteSmartCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ReadSmardCard (BlockAvail returns 36).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadSmardCard(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetSmartCardPIN (BlockAvail returns 38).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetSmartCardPIN(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetSmartCardReaderKey (BlockAvail returns 39).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetSmartCardReaderKey(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SendMessageToDisplay (BlockAvail returns 54).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSendMessageToDisplay(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SendMessageRegister (BlockAvail returns 55).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSendMessageRegister(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetReaderParameter (BlockAvail returns 60).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetReaderParameter(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ProgFlashMemParameters (BlockAvail returns 62).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetProgFlashMemParameters(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetToleranceTime (BlockAvail returns 80).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetToleranceTime(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetTimeTable (BlockAvail returns 81).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetTimeTable(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetSirenTable (BlockAvail returns 82).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetSirenTable(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetHolidaysTable (BlockAvail returns 83).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetHolidaysTable(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetDaylightsSavingsSchedule (BlockAvail returns 84).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetDaylightsSavingsSchedule(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to AddUser (BlockAvail returns 85).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetAddUser(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteUser (BlockAvail returns 86).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteUser(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to ChangeDataUser (BlockAvail returns 88).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetChangeDataUser(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SetMessages (BlockAvail returns 89).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSetMessages(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to DeleteIndexMemData (BlockAvail returns 8A).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetDeleteIndexMemData(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to SynchronizeIndex (BlockAvail returns 8B).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetSynchronizeIndex(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to AddUser3040 (BlockAvail returns 8D).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetAddUser3040(out byte @address, out byte @status);
 
-        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart).</summary>
+        /// <summary>Status-only reply: reader address and status byte (any of the 69 status getters hands out the last status-only reply, once; BlockAvail's code tells the replies apart). Hands out the reply to EquipmentReboot (BlockAvail returns F1).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <returns>1 when a reply of this kind was waiting and was copied out (each reply goes out once), else 0 with the outputs untouched</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetEquipmentReboot(out byte @address, out byte @status);
 
-        /// <summary>Hands out the last event: address, type, user code, four info bytes, extra byte. Type 0 writes zeros, type 6 a zero user code.</summary>
+        /// <summary>Hands out the last event: address, type, user code, four info bytes, extra byte. Type 0 writes zeros, type 6 a zero user code. Hands out the reply to RequestEvent (BlockAvail returns 00).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1369,7 +1369,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetEvent(out byte @address, out byte @eventType, out uint @userCode, out byte @info1, out byte @info2, out byte @info3, out byte @info4, out byte @extraByte);
 
-        /// <summary>The event getter under another name.</summary>
+        /// <summary>The event getter under another name. Hands out the reply to ReadEventLogMem (BlockAvail returns 08).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1382,7 +1382,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadEventLogMem(out byte @address, out byte @eventType, out uint @userCode, out byte @info1, out byte @info2, out byte @info3, out byte @info4, out byte @extraByte);
 
-        /// <summary>The event getter under another name.</summary>
+        /// <summary>The event getter under another name. Hands out the reply to ReadBackupEventLog (BlockAvail returns 09).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1395,7 +1395,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadBackupEventLog(out byte @address, out byte @eventType, out uint @userCode, out byte @info1, out byte @info2, out byte @info3, out byte @info4, out byte @extraByte);
 
-        /// <summary>The event getter under another name.</summary>
+        /// <summary>The event getter under another name. Hands out the reply to ReadBackupLogMem (BlockAvail returns 0C).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1408,7 +1408,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetReadBackupLogMem(out byte @address, out byte @eventType, out uint @userCode, out byte @info1, out byte @info2, out byte @info3, out byte @info4, out byte @extraByte);
 
-        /// <summary>The last event with its fifth info byte and 32-bit number.</summary>
+        /// <summary>The last event with its fifth info byte and 32-bit number. Hands out the reply to RequestEvent (BlockAvail returns 00).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1422,7 +1422,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetEventTamsu(out byte @address, out byte @eventType, out uint @userCode, out byte @info1, out byte @info2, out byte @info3, out byte @info4, out byte @info5, out uint @number32);
 
-        /// <summary>The last event in the mobile layout.</summary>
+        /// <summary>The last event in the mobile layout. Hands out the reply to RequestMobileEvent (BlockAvail returns 00).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="info1">info byte 1 of the event, as the reader sent it.</param>
@@ -1442,7 +1442,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestMobileEvent(out byte @address, out byte @eventType, out byte @info1, out byte @info2, out byte @info5, out byte @info6, out byte @info3, out byte @info4, out uint @userCode, out uint @userCode2, out byte @mobile1, out byte @mobile2, out byte @mobile3, out byte @mobile4, out byte @mobile5);
 
-        /// <summary>The last event in the school layout.</summary>
+        /// <summary>The last event in the school layout. Hands out the reply to RequestMobileSchoolEvent (BlockAvail returns 00).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="eventType">the event type; TARVIK_NO_EVENT (0xFF) when the reader had no event.</param>
         /// <param name="value1">value 1 of the reply.</param>
@@ -1459,7 +1459,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestMobileSchoolEvent(out byte @address, out byte @eventType, out uint @value1, out uint @value2, out uint @value3, out uint @value4, out uint @value5, out byte @info1, out byte @info2, out byte @info5, out byte @info3, out byte @info4);
 
-        /// <summary>Reader status: the answering address, the status byte and the reply's 3 data bytes, written as TARVIK_READER_STATUS_BYTES (15) bytes. What the status and data bytes mean is the reader's.</summary>
+        /// <summary>Reader status: the answering address, the status byte and the reply's 3 data bytes, written as TARVIK_READER_STATUS_BYTES (15) bytes. What the status and data bytes mean is the reader's. Hands out the reply to RequestReaderStatus (BlockAvail returns 03).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="block">the reply's 3 data bytes, then 12 bytes that belong to no reply (ignore them): TARVIK_READER_STATUS_BYTES are written; TARVIK_READER_STATUS_BYTES bytes.</param>
@@ -1467,7 +1467,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestReaderStatus(out byte @address, out byte @status, byte[] @block);
 
-        /// <summary>The two 16-bit values of the log status.</summary>
+        /// <summary>The two 16-bit values of the log status. Hands out the reply to RequestLogStatus (BlockAvail returns 04).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="valueA">the log status's first value: the events held.</param>
         /// <param name="valueB">the log status's second value.</param>
@@ -1475,14 +1475,14 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetLogStatus(out byte @address, out uint @valueA, out uint @valueB);
 
-        /// <summary>Numerous events: the count byte and the event bytes (at most 2048). Returns the number of 8-byte events.</summary>
+        /// <summary>Numerous events: the count byte and the event bytes (at most 2048). Returns the number of 8-byte events. Hands out the reply to RequestNumerousEvents (BlockAvail returns 06).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="block">the count byte, then the 8-byte event records (see the reference manual's records page); TARVIK_REPLY_BLOCK_BYTES bytes.</param>
         /// <returns>the number of 8-byte events copied out; 0 when no such reply is waiting</returns>
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestNumerousEvents(out byte @address, byte[] @block);
 
-        /// <summary>Firmware version: its two bytes, the major number and the minor number as two BCD digits (see the reference manual's conventions page). The reply has no status byte: status hands out what an earlier reply left.</summary>
+        /// <summary>Firmware version: its two bytes, the major number and the minor number as two BCD digits (see the reference manual's conventions page). The reply has no status byte: status hands out what an earlier reply left. Hands out the reply to RequestFirmwareVersion (BlockAvail returns 28).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">not the firmware reply's (it has no status byte): the status an earlier reply left, handed out unchanged; ignore it.</param>
         /// <param name="versionHigh">the firmware version's first byte, the major number.</param>
@@ -1491,7 +1491,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetFirmwareVersion(out byte @address, out byte @status, out byte @versionHigh, out byte @versionLow);
 
-        /// <summary>The seven 16-bit reader parameters.</summary>
+        /// <summary>The seven 16-bit reader parameters. Hands out the reply to RequestReaderParameters (BlockAvail returns 1D).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="parameter1">reader parameter 1, 16 bits.</param>
         /// <param name="parameter2">reader parameter 2, 16 bits.</param>
@@ -1504,7 +1504,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestReaderParameters(out byte @address, out uint @parameter1, out uint @parameter2, out uint @parameter3, out uint @parameter4, out uint @parameter5, out uint @parameter6, out uint @parameter7);
 
-        /// <summary>One reader parameter; the value is 0 when the status is not 0.</summary>
+        /// <summary>One reader parameter; the value is 0 when the status is not 0. Hands out the reply to RequestReaderParameter (BlockAvail returns 61).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="value">the parameter's value; 0 when the status is not 0.</param>
@@ -1512,7 +1512,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestReaderParameter(out byte @address, out byte @status, out uint @value);
 
-        /// <summary>Reader configuration bytes 1 to 25.</summary>
+        /// <summary>Reader configuration bytes 1 to 25. Hands out the reply to RequestReaderConfig (BlockAvail returns 1F).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="config1">configuration byte 1 of the reply.</param>
         /// <param name="config2">configuration byte 2 of the reply.</param>
@@ -1543,7 +1543,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestReaderConfig(out byte @address, out byte @config1, out byte @config2, out byte @config3, out byte @config4, out byte @config5, out byte @config6, out byte @config7, out byte @config8, out byte @config9, out byte @config10, out byte @config11, out byte @config12, out byte @config13, out byte @config14, out byte @config15, out byte @config16, out byte @config17, out byte @config18, out byte @config19, out byte @config20, out byte @config21, out byte @config22, out byte @config23, out byte @config24, out byte @config25);
 
-        /// <summary>Mobile reader configuration: six option bytes and configuration byte 2.</summary>
+        /// <summary>Mobile reader configuration: six option bytes and configuration byte 2. Hands out the reply to RequestMobileConfig (BlockAvail returns 25).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="option1">option byte 1 of the reply.</param>
         /// <param name="option2">option byte 2 of the reply.</param>
@@ -1556,7 +1556,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestMobileConfig(out byte @address, out byte @option1, out byte @option2, out byte @option3, out byte @option4, out byte @option5, out byte @option6, out byte @config2);
 
-        /// <summary>Mobile image: status, image number, two bytes and 78000 image bytes.</summary>
+        /// <summary>Mobile image: status, image number, two bytes and 78000 image bytes. Hands out the reply to RequestMobileImage (BlockAvail returns 04).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="number">the image's number, from the reply's 9 digits.</param>
@@ -1576,7 +1576,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetMobileImageRaw(out byte @address, out byte @status, out uint @number, byte[] @image78000);
 
-        /// <summary>Pattern record in the plain layout: the byte after the status, the user code, the 22-byte header, the two 404-byte templates and the 8-byte trailer. A status other than 0 zeroes the values and writes a single 0 byte at the start of each buffer.</summary>
+        /// <summary>Pattern record in the plain layout: the byte after the status, the user code, the 22-byte header, the two 404-byte templates and the 8-byte trailer. A status other than 0 zeroes the values and writes a single 0 byte at the start of each buffer. Hands out the reply to RequestPattern (BlockAvail returns 12).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done; any other value is the reader's code, and the outputs after it are then 0 (a single 0 byte at the start of each buffer).</param>
         /// <param name="extraByte">the pattern record's byte after its status, as the reader sent it; 0 when the status is not 0.</param>
@@ -1589,7 +1589,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestPattern(out byte @address, out byte @status, out byte @extraByte, out uint @userCode, byte[] @header22, byte[] @template1, byte[] @template2, byte[] @trailer8);
 
-        /// <summary>Capacitive pattern record (after RequestPatternCapacitive): the block length, the user code, the name block, value 1, the four attribute bytes, the 28-byte block (only a block length of 56 carries it; otherwise a single 0 byte is written there) and the pattern, patternLength bytes, at most TARVIK_CAPACITIVE_PATTERN_BYTES. Value 2 is not handed out. A status other than 0 zeroes the values and writes a single 0 byte at the start of each buffer.</summary>
+        /// <summary>Capacitive pattern record (after RequestPatternCapacitive): the block length, the user code, the name block, value 1, the four attribute bytes, the 28-byte block (only a block length of 56 carries it; otherwise a single 0 byte is written there) and the pattern, patternLength bytes, at most TARVIK_CAPACITIVE_PATTERN_BYTES. Value 2 is not handed out. A status other than 0 zeroes the values and writes a single 0 byte at the start of each buffer. Hands out the reply to RequestPatternCapacitive (BlockAvail returns 12).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done; any other value is the reader's code, and the outputs after it are then 0 (a single 0 byte at the start of each buffer).</param>
         /// <param name="blockLength">the record's length as the reply announced it: 56 when the 28-byte block and value 2 follow; 0 when the status is not 0.</param>
@@ -1607,7 +1607,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestPatternCapacitive(out byte @address, out byte @status, out uint @blockLength, out uint @userCode, byte[] @userBlock16, out uint @value, out byte @info1, out byte @info2, out byte @info3, out byte @info4, byte[] @block28, out uint @patternLength, byte[] @pattern);
 
-        /// <summary>3040 pattern record: user code and two 400-byte templates.</summary>
+        /// <summary>3040 pattern record: user code and two 400-byte templates. Hands out the reply to RequestPattern3040 (BlockAvail returns 8C).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1617,7 +1617,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestPattern3040(out byte @address, out byte @status, out uint @userCode, byte[] @template1, byte[] @template2);
 
-        /// <summary>Specific data of a user.</summary>
+        /// <summary>Specific data of a user. Hands out the reply to RequestSpecificData (BlockAvail returns 14).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1632,7 +1632,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestSpecificData(out byte @address, out byte @status, out uint @userCode, out uint @valueA, byte[] @userBlock16, out uint @valueC, out byte @info1, out byte @info2, out byte @info3, out byte @info4);
 
-        /// <summary>The superior user's code.</summary>
+        /// <summary>The superior user's code. Hands out the reply to RequestUserSuperior (BlockAvail returns 15).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1640,7 +1640,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetRequestUserSuperior(out byte @address, out byte @status, out uint @userCode);
 
-        /// <summary>User data: the user code, the four attribute bytes, the identifier as 20 values and the 16-byte name block. Status 1 is the reader's "no such user": the reply carries no record, and the outputs hand out what an earlier user-data reply left.</summary>
+        /// <summary>User data: the user code, the four attribute bytes, the identifier as 20 values and the 16-byte name block. Status 1 is the reader's "no such user": the reply carries no record, and the outputs hand out what an earlier user-data reply left. Hands out the reply to ReadDataUser (BlockAvail returns 87).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done; 1 the reader has no such user, and every other output then holds what an earlier user-data reply left (stale); any other value is the reader's code, with the record handed out all the same.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1662,7 +1662,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetFimTemplate(out byte @address, out byte @status, byte[] @template404);
 
-        /// <summary>A captured template: its length and that many bytes (at most 65535), copied from the start of the block.</summary>
+        /// <summary>A captured template: its length and that many bytes (at most 65535), copied from the start of the block. Hands out the reply to TemplateCapture (BlockAvail returns 18).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="length">the captured data's length in bytes.</param>
         /// <param name="block">the captured data, length bytes from the start of the block; its first 4 bytes are zeroed before, so a capture shorter than 4 bytes is followed by zeros up to 4, and a reply without data leaves just the 4 zeros; at most TARVIK_MAX_RECORD_BYTES bytes.</param>
@@ -1670,7 +1670,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetTemplateCapture(out byte @address, out uint @length, byte[] @block);
 
-        /// <summary>Smart-card data.</summary>
+        /// <summary>Smart-card data. Hands out the reply to VerifyReadSmardCard (BlockAvail returns 37).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="userCode">the user code the reply carries.</param>
@@ -1692,7 +1692,7 @@ namespace Tarvik
         [DllImport(Library, CallingConvention = CallingConvention.Winapi, CharSet = CharSet.Ansi)]
         public static extern int GetVerifyReadSmardCard(out byte @address, out byte @status, out uint @userCode, byte[] @userBlock16, out uint @valueC, out byte @info1, out byte @info2, out byte @info3, out byte @info4, out uint @valueD, out uint @valueE, out byte @option1, out byte @option2, out byte @option3, out byte @option4, out byte @option5, out byte @option6);
 
-        /// <summary>The 32-bit smart-card number.</summary>
+        /// <summary>The 32-bit smart-card number. Hands out the reply to ReadSmartCardNumber (BlockAvail returns 3A).</summary>
         /// <param name="address">the address of the reader that answered.</param>
         /// <param name="status">the reply's status byte: 0 done, any other the reader's code.</param>
         /// <param name="cardNumber">the card's number, as the reply gives it.</param>
