@@ -6,8 +6,8 @@ the database holds every event the readers held exactly once.
   crash_test.py BIN_DIR [--kills N] [--events N] [--database sqlite|postgresql] [--outage]
 
 With --database postgresql the connection comes from the PG* environment
-(pg_virtualenv sets it); --outage stops that cluster for a few seconds
-halfway through the kills: collection pauses and resumes by itself."""
+and --outage stops that cluster for a few seconds halfway through the kills
+(collection pauses and resumes by itself): run it under with_postgresql.sh."""
 import argparse
 import collections
 import os
@@ -42,20 +42,14 @@ class Database:
         if kind == "postgresql":
             self.psql(["-c", "DROP SCHEMA public CASCADE; CREATE SCHEMA public;"])
 
-    def cluster(self):
-        """The version and name of the cluster the PG* environment points at."""
-        port = os.environ.get("PGPORT", "5432")
-        for line in subprocess.run(["pg_lsclusters", "-h"], check=True, capture_output=True, text=True).stdout.splitlines():
-            version, name, cluster_port = line.split()[:3]
-            if cluster_port == port:
-                return version, name
-        fail("no cluster on port " + port)
-
     def outage(self, seconds):
-        version, name = self.cluster()
-        subprocess.run(["pg_ctlcluster", version, name, "stop", "-m", "fast"], check=True)
+        """Stops the cluster with_postgresql.sh started, and starts it again."""
+        as_owner = ["runuser", "-u", "postgres", "--"] if os.geteuid() == 0 else []
+        ctl = as_owner + [os.environ["TARVIKD_PG_CTL"], "-D", os.environ["TARVIKD_PG_DATA"]]
+        subprocess.run(ctl + ["-m", "fast", "-w", "stop"], check=True, stdout=subprocess.DEVNULL)
         time.sleep(seconds)
-        subprocess.run(["pg_ctlcluster", version, name, "start"], check=True)
+        subprocess.run(ctl + ["-l", os.environ["TARVIKD_PG_LOG"], "-w", "start"], check=True,
+                       stdout=subprocess.DEVNULL)
 
     def url(self):
         return "postgresql://" if self.kind == "postgresql" else "sqlite:" + self.path

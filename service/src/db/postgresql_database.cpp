@@ -32,7 +32,13 @@ constexpr Oid kInt8Oid = 20, kInt2Oid = 21, kInt4Oid = 23;
 class PostgresqlDatabase : public Database {
  public:
   explicit PostgresqlDatabase(const std::string& conninfo) {
-    conn_ = PQconnectdb(conninfo.c_str());
+    // A server that went away must not hold a worker past its heartbeat:
+    // short connect and keep-alive limits, which the url may still override
+    // (it is expanded after them).
+    const char* keys[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                          "tcp_user_timeout", "dbname", nullptr};
+    const char* values[] = {"5", "5", "2", "2", "8000", conninfo.c_str(), nullptr};
+    conn_ = PQconnectdbParams(keys, values, 1);
     if (PQstatus(conn_) != CONNECTION_OK) {
       const std::string reason = PQerrorMessage(conn_);
       PQfinish(conn_);
