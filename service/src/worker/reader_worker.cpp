@@ -23,6 +23,7 @@ constexpr int kPagesPerTurn = 8;     // then the next reader on the line gets it
 constexpr int kFirstRetryMs = 1000;  // a failed reader's pause, doubled up to the cap
 constexpr int kLongestRetryMs = 60000;
 constexpr int kOutboxPerTurn = 16;
+constexpr int kLongestDatabaseRetryMs = 10000;  // a database back is noticed this soon
 
 int Grow(int ms) { return std::min(kLongestRetryMs, std::max(kFirstRetryMs, ms * 2)); }
 
@@ -105,7 +106,7 @@ class ReaderWorker {
   // Nothing more is read or deleted until it is back.
   void LoseDatabase(const db::Error& e) {
     db_.reset();
-    dbRetryMs_ = Grow(dbRetryMs_);
+    dbRetryMs_ = std::min(kLongestDatabaseRetryMs, Grow(dbRetryMs_));
     Log("database unavailable: %s: collection paused, retried in %d ms", e.what(), dbRetryMs_);
     Pause(beat_, dbRetryMs_);
   }
