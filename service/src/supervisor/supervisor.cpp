@@ -182,6 +182,10 @@ class Supervisor {
       if (getppid() != parent) _exit(1);
       const int beat = fcntl(fds[1], F_DUPFD, 10), config = fcntl(configFd_, F_DUPFD, 10);
       if (beat < 0 || config < 0 || dup2(beat, kHeartbeatFd) < 0 || dup2(config, kConfigFd) < 0) _exit(1);
+      // Nothing else of the supervisor's (the HTTP side's sockets above all)
+      // lives on in a worker.
+      if (close_range(kConfigFd + 1, ~0U, 0) != 0)
+        for (int fd = kConfigFd + 1; fd < 1024; ++fd) close(fd);
       sigset_t none;
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
