@@ -233,18 +233,26 @@ void PlainDecode(const char* reply, size_t n) {
   if (sum == 1) image[0] = sum;  // the sum is used
 }
 
-bool RawExchange(int fd, const std::string& request, bool socket, bool decode = false) {
+// How the anchor reads: blocking, polling before each read (as a client
+// whose every wait has an exact bound must), or decoding what it got.
+enum class Raw { kBlocking, kPolling, kDecoding };
+
+bool RawExchange(int fd, const std::string& request, bool socket, Raw how = Raw::kBlocking) {
   const ssize_t sent = socket ? send(fd, request.data(), request.size(), MSG_NOSIGNAL)
                               : write(fd, request.data(), request.size());
   if (sent != static_cast<ssize_t>(request.size())) return false;
   static char reply[200000];
   size_t have = 0;
   for (;;) {
+    if (how == Raw::kPolling) {
+      pollfd p{fd, POLLIN, 0};
+      poll(&p, 1, 16);
+    }
     const ssize_t n = socket ? recv(fd, reply + have, sizeof reply - have, 0) : read(fd, reply + have, sizeof reply - have);
     if (n <= 0) return false;
     have += static_cast<size_t>(n);
     if (reply[have - 1] == '}' || have == sizeof reply) {
-      if (decode) PlainDecode(reply, have);
+      if (how == Raw::kDecoding) PlainDecode(reply, have);
       return true;
     }
   }
@@ -309,7 +317,7 @@ bool TcpRun(const char* what, int port, int rounds, int count, const std::string
       [&](Figures& f) { return Measure(count, tarvik, f); },
       [&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true); }, f); }};
   if (besides == Besides::kDecodingAnchor)
-    sides.push_back([&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true, true); }, f); });
+    sides.push_back([&](Figures& f) { return Measure(count, [&] { return RawExchange(raw, request, true, Raw::kDecoding); }, f); });
   if (besides == Besides::kWakeUpFloor)
     sides.push_back([&](Figures& f) { return Measure(100, [&] { return WaitPoll(raw), true; }, f); });
   std::vector<Series> s;
@@ -330,7 +338,7 @@ bool TcpRun(const char* what, int port, int rounds, int count, const std::string
 }
 
 bool SerialRun(const char* what, const std::string& path, int rounds, int count, const std::function<bool()>& tarvik,
-               const std::string& request) {
+               const std::string& request, bool pollingAnchor = false) {
   // The line is opened by one of the two at a time: it is exclusive.
   auto tarvikTurn = [&](Figures& f) {
     CommunicationSetType(0);
@@ -339,14 +347,22 @@ bool SerialRun(const char* what, const std::string& path, int rounds, int count,
     ClosePort();
     return ok;
   };
-  auto anchorTurn = [&](Figures& f) {
-    const int fd = RawOpenTty(path);
-    if (fd < 0) return false;
-    const bool ok = Measure(count, [&] { return RawExchange(fd, request, false); }, f);
-    close(fd);
-    return ok;
+  auto anchorTurn = [&](Raw how) {
+    return [&, how](Figures& f) {
+      const int fd = RawOpenTty(path);
+      if (fd < 0) return false;
+      const bool ok = Measure(count, [&] { return RawExchange(fd, request, false, how); }, f);
+      close(fd);
+      return ok;
+    };
   };
-  return Compare(what, rounds, tarvikTurn, anchorTurn);
+  std::vector<Turn> sides = {tarvikTurn, anchorTurn(Raw::kBlocking)};
+  if (pollingAnchor) sides.push_back(anchorTurn(Raw::kPolling));
+  std::vector<Series> s;
+  if (!Rounds(what, rounds, sides, s)) return false;
+  Report(what, s[0], s[1]);
+  if (pollingAnchor) Row("CPU, anchor polling", s[0].cpu, s[2].cpu, "us, the anchor polling 16 ms before each read");
+  return true;
 }
 
 
@@ -514,7 +530,7 @@ int main(int argc, char** argv) {
       // 13.5 s an image at 115200 baud: three rounds at most.
       {"pty-image", [&](int n) {
          return SerialRun("pty, 78000-byte image paced at 115200 baud (156032 characters)", paced.serial,
-                          std::min(n, 3), 1, TarvikImage, imageRequest);
+                          std::min(n, 3), 1, TarvikImage, imageRequest, true);
        }},
       {"idle", [&](int n) { return IdleRows(instant, n, 200); }},
       {"dead", [&](int n) { return DeadReaderRows(instant, n); }},
