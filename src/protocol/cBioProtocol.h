@@ -68,7 +68,8 @@ class cBioProtocol : public cReader {
   // receive buffer, then the link reads a chunk (waiting at most
   // platform::kReplyWaitMs for it) and the assembler adds it; within a
   // frame it reads on while bytes keep coming, up to
-  // platform::kReplyCallCapMs in all. The length of
+  // platform::kReplyCallCapMs in all, and ends sooner when the next burst
+  // of a reply that comes in bursts is not due before then. The length of
   // a complete reply in the receive buffer, 0 while none is, or
   // kReplyOverflow once for a dropped reply. A complete frame from another
   // reader than the one asked (see AcceptReplyFromAnyAddress) is not the
