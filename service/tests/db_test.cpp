@@ -67,7 +67,8 @@ TEST_F(Sqlite, MigratingTwiceChangesNothing) {
 }
 
 TEST_F(Sqlite, APageAndItsMarkAreStoredTogetherWithSequenceNumbers) {
-  const std::string page = std::string("\x01\x00\x07\x10\x11\x12\x13\x00", 8) + std::string("\x02\x01\x00\x20\x21\x22\x23\x05", 8);
+  const std::string page =
+      std::string("\x01\x00\x07\x10\x11\x12\x13\x00", 8) + std::string("\x02\x01\x00\x20\x21\x22\x23\x05", 8);
   StorePage(*db_, "door", 1, {page, 2, 9});
   const auto pending = PendingDelete(*db_, "door");
   ASSERT_TRUE(pending.has_value());

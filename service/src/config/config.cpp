@@ -252,7 +252,8 @@ Config ParseConfig(const std::string& text, std::vector<ConfigError>& errors) {
     section->second(Keys(*node.as_table(), errors), c);
   }
   CheckReaders(c, errors);
-  std::stable_sort(errors.begin(), errors.end(), [](const ConfigError& a, const ConfigError& b) { return a.line < b.line; });
+  std::stable_sort(errors.begin(), errors.end(),
+                   [](const ConfigError& a, const ConfigError& b) { return a.line < b.line; });
   if (c.serverPort != 0 && c.serverPort == c.http.port && (c.http.host == "0.0.0.0" || c.http.host == "127.0.0.1"))
     errors.push_back({root.contains("server") ? LineOf(*root.get("server")) : 0,
                       "server port " + std::to_string(c.serverPort) + " is the HTTP port as well"});

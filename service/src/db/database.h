@@ -26,7 +26,9 @@ class Value {
     v.type_ = Type::kBlob;
     return v;
   }
-  static Value Blob(const uint8_t* bytes, size_t n) { return Blob(std::string(reinterpret_cast<const char*>(bytes), n)); }
+  static Value Blob(const uint8_t* bytes, size_t n) {
+    return Blob(std::string(reinterpret_cast<const char*>(bytes), n));
+  }
 
   Type type() const { return type_; }
   bool IsNull() const { return type_ == Type::kNull; }

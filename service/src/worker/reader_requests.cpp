@@ -94,9 +94,9 @@ int PutUser(cli::Session& s, int64_t user, const std::string& name, const std::s
 
 int RemoveUser(cli::Session& s, int64_t user) {
   uint8_t status = 0xFF;
-  const int rc = s.Exchange("delete user",
-                            Request("DeleteUser", [&] { return DeleteUser(s.Address(), 0, static_cast<int32_t>(user)); },
-                                    [&] { return GetDeleteUser(nullptr, &status) == 1; }));
+  const int rc = s.Exchange(
+      "delete user", Request("DeleteUser", [&] { return DeleteUser(s.Address(), 0, static_cast<int32_t>(user)); },
+                             [&] { return GetDeleteUser(nullptr, &status) == 1; }));
   return Status(rc, status);
 }
 

@@ -49,7 +49,8 @@ int RunScannerWorker(const Config& config, int heartbeatFd) {
       for (const db::Command& c : db::WaitingCommands(*db, {"scanner"})) {
         const int64_t user = std::strtoll(c.argument.c_str(), nullptr, 10);
         if (c.kind != "enrol" || user <= 0 || user > 65535) {
-          db::FinishCommand(*db, c.id, false, c.kind != "enrol" ? "unknown command " + c.kind : "no user number 1 to 65535");
+          db::FinishCommand(*db, c.id, false,
+                            c.kind != "enrol" ? "unknown command " + c.kind : "no user number 1 to 65535");
           continue;
         }
         Log("enrolment of user %lld: waiting for the finger", static_cast<long long>(user));
