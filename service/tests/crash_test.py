@@ -21,10 +21,10 @@ import tempfile
 import time
 
 # Two emulators, as a site has them: readers on one serial line, and readers
-# behind one TCP port. Late and lost replies on both.
+# behind one TCP port. Late and lost replies on both, damaged ones on the line.
 LINES = [
     {"transport": "pty", "addresses": [1, 2], "share": 0.4, "faults": ["--late-every", "23", "--late-ms", "250",
-                                                                         "--drop-every", "19"]},
+                                                                         "--drop-every", "19", "--corrupt-every", "31"]},
     {"transport": "tcp", "addresses": [1, 2, 3], "share": 0.6, "faults": ["--late-every", "29", "--late-ms", "250",
                                                                            "--drop-every", "17"]},
 ]
