@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs a command beside a throw-away PostgreSQL cluster of its own: a
 # temporary folder, a port the system has free, the PG* environment set for
-# it, and TARVIKD_PG_CTL / TARVIKD_PG_DATA to stop and start it. As root the
+# it (room for 250 connections: a worker each for a hundred readers), and
+# TARVIKD_PG_CTL / TARVIKD_PG_DATA to stop and start it. As root the
 # cluster runs as the postgres user (initdb refuses root).
 #   with_postgresql.sh COMMAND...
 set -euo pipefail
@@ -21,8 +22,8 @@ stop() {
 }
 trap stop EXIT
 "${as[@]}" "$bindir/initdb" -D "$dir/data" -A trust -U postgres >/dev/null
-printf "port = %d\nlisten_addresses = '127.0.0.1'\nunix_socket_directories = '%s'\nfsync = on\n" "$port" "$dir" \
-  >> "$dir/data/postgresql.conf"
+printf "port = %d\nmax_connections = 250\nlisten_addresses = '127.0.0.1'\nunix_socket_directories = '%s'\n" \
+  "$port" "$dir" >> "$dir/data/postgresql.conf"
 "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/log" -w start >/dev/null
 
 export PGHOST=127.0.0.1 PGPORT=$port PGUSER=postgres PGDATABASE=postgres
