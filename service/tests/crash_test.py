@@ -216,8 +216,9 @@ def main():
             fail("reader %s: sequence numbers %s to %s for %s events" % (reader, low, high, count))
     text = open(log.name).read()
     settled = len(re.findall(r"did not take place|took place", text))
-    if a.outage and "collection paused" not in text:
-        fail("the database's outage did not pause collection")
+    # The workers pause, or a supervisor started meanwhile waits for it.
+    if a.outage and "database unavailable" not in text:
+        fail("the database's outage went unnoticed")
     print("crash test: passed: %d events exactly once; %d pending deletes settled" % (a.events, settled))
     subprocess.run(["rm", "-rf", folder])
 
