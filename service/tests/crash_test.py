@@ -30,6 +30,9 @@ LINES = [
 ]
 
 
+spawned = []  # every emulator, stopped however the test ends
+
+
 def fail(message):
     print("crash test: FAILED: " + message, file=sys.stderr)
     sys.exit(1)
@@ -76,6 +79,7 @@ def start_emulators(bin_dir, per_reader, folder):
         live = args + (["--pty"] if line["transport"] == "pty" else ["--tcp", "0"]) + line["faults"]
         out = open(os.path.join(folder, "emulator%d.out" % i), "w+")
         p = subprocess.Popen(live, stdout=out, stderr=subprocess.DEVNULL)
+        spawned.append(p)
         where = None
         for _ in range(200):
             out.seek(0)
@@ -226,4 +230,9 @@ def main():
 if __name__ == "__main__":
     # A time-out's SIGTERM still stops the service and the emulators.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
-    main()
+    try:
+        main()
+    finally:
+        for p in spawned:
+            if p.poll() is None:
+                p.kill()
