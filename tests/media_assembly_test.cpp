@@ -5,8 +5,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "protocol/arrival_pace.h"
 #include "support/serial_fixture.h"
 
 namespace tarvik {
@@ -39,6 +41,34 @@ const ChunkCase kChunkCases[] = {
      "{0103000408}"},
     {"a } inside a chunk does not end the reply", {"{01}03", "0004", "08}"}, {0, 0, 13}, "{01}030004" "08}"},
 };
+
+// When the next piece of a frame is due: as long after the last piece as
+// that one came after the one before; a frame's first piece sets no pace.
+struct PaceCase {
+  const char* what;
+  std::vector<std::pair<int, bool>> pieces;  // arrival (ms), opens a frame
+  int deadlineMs;
+  bool dueAfter;
+};
+
+const PaceCase kPaceCases[] = {
+    {"a first piece alone: the next may come at once", {{0, true}}, 16, false},
+    {"bursts 5 ms apart, the next due at 10 ms, before the deadline", {{0, true}, {5, false}}, 16, false},
+    {"bursts 5 ms apart, the next due at 10 ms, after the deadline", {{0, true}, {5, false}}, 8, true},
+    {"the latest gap counts", {{0, true}, {9, false}, {10, false}}, 12, false},
+    {"a new frame forgets the last one's pace", {{0, true}, {1, false}, {20, true}}, 25, false},
+    {"a piece late against its pace: the next is due after it", {{0, true}, {4, false}, {12, false}}, 16, true},
+};
+
+TEST(ArrivalPace, TheNextPieceIsDueAfterTheLastGap) {
+  for (const auto& c : kPaceCases) {
+    SCOPED_TRACE(c.what);
+    const ArrivalPace::Clock::time_point start{};
+    ArrivalPace pace;
+    for (const auto& [ms, opens] : c.pieces) pace.Arrived(start + std::chrono::milliseconds(ms), opens);
+    EXPECT_EQ(pace.DueAfter(start + std::chrono::milliseconds(c.deadlineMs)), c.dueAfter);
+  }
+}
 
 TEST_F(Assembly, ChunksBecomeReplies) {
   for (const auto& c : kChunkCases) {
