@@ -7,12 +7,13 @@ the same run, their spread (lowest-highest) and the machine's load:
   collection   events stored a second by tarvikd from --readers readers of
                --events events each (a worker each), into SQLite and, where
                a PostgreSQL server is reachable (PGHOST and friends, as
-               pg_virtualenv sets them), into PostgreSQL; the anchor is the
+               service/tests/with_postgresql.sh sets them), into PostgreSQL; the anchor is the
                library alone: one `tarvik events --delete` a reader, all at
                once, writing CSV files. The service's time runs from its
                HTTP side answering to the last event committed.
   memory       the service's resident memory (supervisor and workers) per
-               reader, against one `tarvik` download process's peak.
+               reader once every event is stored, against the peak of one
+               `tarvik` download process (the median of them).
   identify     a reader's pushed template answered through tarvikd's server
                worker, against `tarvik serve` identifying against the same
                template: microseconds from the push to the answer, p50/p99.
@@ -180,12 +181,16 @@ def collect_with_library(args, folder):
                                       stdout=open(os.path.join(folder, f"events{i}.csv"), "w"),
                                       stderr=subprocess.DEVNULL)
                      for i, endpoint in enumerate(emulators.endpoints)]
-        failed = sum(d.wait() != 0 for d in downloads)
+        failed, peaks = 0, []
+        for d in downloads:
+            _, status, usage = os.wait4(d.pid, 0)  # this process's own peak, not the largest child's
+            d.returncode = os.waitstatus_to_exitcode(status)
+            failed += d.returncode != 0
+            peaks.append(usage.ru_maxrss)
         seconds = time.monotonic() - began
         if failed:
             raise RuntimeError(f"{failed} downloads failed")
-        peak = __import__("resource").getrusage(__import__("resource").RUSAGE_CHILDREN).ru_maxrss
-        return args.readers * args.events / seconds, peak
+        return args.readers * args.events / seconds, statistics.median(peaks)
     finally:
         emulators.stop()
 
@@ -318,7 +323,7 @@ def main():
             print(f"  {'events stored/s into ' + name:34} {m:12.0f} {spread(rows[name]):>19} {anchor:12.0f} "
                   f"{spread(rows['library']):>19} {m / anchor:6.2f}")
         else:
-            print(f"  events stored/s into {name}: no server reachable (run inside pg_virtualenv)")
+            print(f"  events stored/s into {name}: no server reachable (run inside service/tests/with_postgresql.sh)")
     m, p = statistics.median(rows["memory"]), statistics.median(rows["peak"])
     print(f"  {'memory per reader, kB':34} {m:12.0f} {spread(rows['memory']):>19} {p:12.0f} "
           f"{spread(rows['peak']):>19} {m / p:6.2f}")
