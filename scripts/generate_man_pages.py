@@ -8,7 +8,8 @@ through generate_tables.py's model, so that they say what the header says:
 
 Pages are gzipped without a name or time, so that builds are reproducible.
 
-Usage: generate_man_pages.py SOURCE_DIR OUTPUT_DIR VERSION
+Usage: generate_man_pages.py SOURCE_DIR OUTPUT_DIR VERSION DOC_DIR
+(DOC_DIR: where the HTML manual and the examples are installed.)
 """
 import gzip
 import os
@@ -18,7 +19,6 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate_tables as tables  # noqa: E402
 
-HTML_MANUAL = "/usr/share/doc/libtarvik-dev/html/index.html"
 SKIPPED = {"the", "a", "an"}
 
 
@@ -73,7 +73,7 @@ def heading(name, version, what):
     return [f'.TH {name.upper()} 3 "" "Tarvik {version}" "Tarvik manual"', ".SH NAME", f"{name} \\- {what}"]
 
 
-def family_page(group, slug, slugs, names, version):
+def family_page(group, slug, slugs, names, version, doc):
     lines = heading(f"tarvik-{slug}", version, roff(group.title.partition(":")[0].lower()))
     lines[2] = ", ".join(e.name for e in group.exports) + lines[2][lines[2].index(" \\-"):]
     lines += [".SH SYNOPSIS", ".nf", ".B #include <tarvik.h>", ""]
@@ -86,11 +86,11 @@ def family_page(group, slug, slugs, names, version):
         lines += entry(e, names)
     others = [f".BR tarvik\\-{s} (3)" for s in slugs if s != slug]
     lines += [".SH SEE ALSO", ".BR tarvik (3),"] + [o + "," for o in others[:-1]] + others[-1:]
-    lines += [".PP", f"The HTML reference manual: {HTML_MANUAL}."]
+    lines += [".PP", f"The HTML reference manual: {doc}/html/index.html."]
     return "\n".join(lines) + "\n"
 
 
-def library_page(model, slugs, version):
+def library_page(model, slugs, version, doc):
     lines = heading("tarvik", version, "fingerprint-reader library")
     lines += [".SH SYNOPSIS", ".nf", ".B #include <tarvik.h>", ".PP",
               ".B cc program.c $(pkg\\-config \\-\\-cflags \\-\\-libs tarvik)", ".fi",
@@ -100,8 +100,8 @@ def library_page(model, slugs, version):
         lines += [".TP", f".BR tarvik\\-{slug} (3)", roff(group.title) + "."]
     lines += [".PP", "Every export has a manual page of its own name, which is its family's page.",
               ".PP", "A CMake project finds the library with find_package(Tarvik) and links Tarvik::tarvik.",
-              ".SH SEE ALSO", f"The HTML reference manual, {HTML_MANUAL}, and the example programs in",
-              "/usr/share/doc/libtarvik-dev/examples."]
+              ".SH SEE ALSO", f"The HTML reference manual, {doc}/html/index.html, and the example programs in",
+              f"{doc}/examples."]
     return "\n".join(lines) + "\n"
 
 
@@ -118,15 +118,15 @@ def link(target, path):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
-    source, out, version = argv[1:4]
+    source, out, version, doc = argv[1:5]
     try:
         model = tables.load(source)
         taken = set()
         slugs = [family_slug(g.title, taken) for g in model.groups]
-        pages = {f"tarvik-{s}.3.gz": family_page(g, s, slugs, model.names, version)
+        pages = {f"tarvik-{s}.3.gz": family_page(g, s, slugs, model.names, version, doc)
                  for g, s in zip(model.groups, slugs)}
     except (tables.TableError, KeyError) as error:
         print(f"generate_man_pages.py: {error}", file=sys.stderr)
@@ -140,7 +140,7 @@ def main(argv):
         for e in group.exports:
             link(f"tarvik-{slug}.3.gz", os.path.join(out, f"{e.name}.3.gz"))
     # Last: the build's output, written only when all the rest is in place.
-    write_gzip(os.path.join(out, "tarvik.3.gz"), library_page(model, slugs, version))
+    write_gzip(os.path.join(out, "tarvik.3.gz"), library_page(model, slugs, version, doc))
     return 0
 
 

@@ -8,6 +8,7 @@ if(NOT WIN32)
   set(_generator ${PROJECT_SOURCE_DIR}/scripts/generate_man_pages.py)
   add_custom_command(OUTPUT ${_man}/tarvik.3.gz
     COMMAND ${Python3_EXECUTABLE} ${_generator} ${PROJECT_SOURCE_DIR} ${_man} ${PROJECT_VERSION}
+            ${CMAKE_INSTALL_PREFIX}/${TARVIK_DOC_DIR}
     DEPENDS ${_generator} ${TARVIK_GENERATOR} ${TARVIK_TABLES} ${PROJECT_SOURCE_DIR}/cmake/tarvik.h.in
     COMMENT "Manual pages of the exports")
   add_custom_target(tarvik-man-pages ALL DEPENDS ${_man}/tarvik.3.gz)
