@@ -204,6 +204,12 @@ def users_and_outbox():
     got, _ = host.request("POST", "/api/readers/gone/clock", None, TOKEN)
     tally.check(got == 404, f"a reader gone from the configuration: {got}")
     host.stop()
+    # Without a scanner no worker would ever take an enrolment up.
+    host = Host(host_program, "--token", TOKEN, "--scanner", "off")
+    host.request("POST", "/api/users", {"id": 13}, TOKEN)
+    got, reply = host.request("POST", "/api/enrol", {"user": 13}, TOKEN)
+    tally.check(got == 409 and "no scanner" in reply.get("error", ""), f"enrol without a scanner: {got} {reply}")
+    host.stop()
 
 
 class Stream:

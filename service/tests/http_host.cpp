@@ -1,5 +1,6 @@
 // Runs the HTTP side alone over a database, for the API and page tests:
 //   tarvikd-http-host DATABASE_URL [--token T] [--host H] [--streams N] [--tls-cert F --tls-key F]
+//                     [--scanner on|off]
 // migrates the database, listens on a free port, prints "http PORT" and
 // serves until its standard input closes.
 #include <cstdio>
@@ -13,10 +14,11 @@
 int main(int argc, char** argv) {
   if (argc < 2 || (argc % 2) != 0)
     return std::fprintf(stderr, "usage: %s DATABASE_URL [--token T] [--host H] [--streams N] [--tls-cert F "
-                                "--tls-key F]\n", argv[0]), 2;
+                                "--tls-key F] [--scanner on|off]\n", argv[0]), 2;
   const std::string url = argv[1];
   tarvikd::HttpConfig config;
   config.port = 0;
+  config.enrolment = true;  // as if a scanner worker ran beside it
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--token") config.token = value;
@@ -24,6 +26,7 @@ int main(int argc, char** argv) {
     else if (option == "--streams") config.streamClients = std::atoi(value.c_str());
     else if (option == "--tls-cert") config.tlsCert = value;
     else if (option == "--tls-key") config.tlsKey = value;
+    else if (option == "--scanner") config.enrolment = value == "on";
     else return std::fprintf(stderr, "unknown option %s\n", option.c_str()), 2;
   }
   try {

@@ -131,6 +131,7 @@ void ReadServer(Keys k, Config& c) {
 
 void ReadScanner(Keys k, Config& c) {
   k.Bool("enabled", c.scanner);
+  c.http.enrolment = c.scanner;
   k.RejectOthers("[scanner]");
 }
 

@@ -16,6 +16,7 @@ struct HttpConfig {
   std::string tlsCert;   // both set: HTTPS
   std::string tlsKey;
   int streamClients = 16;  // server-sent-events clients at once
+  bool enrolment = false;  // [scanner] enabled: a worker takes the enrolments asked for
 };
 
 struct ReaderConfig {

@@ -47,6 +47,8 @@ void Enrol(Call& call) {
   const int64_t user = body["user"].get<int64_t>();
   if (call.db.Scalar("SELECT COUNT(*) FROM users WHERE id = ?", {user}).Int() == 0)
     throw NotFound("no user " + std::to_string(user));
+  // Nothing would ever take it up.
+  if (!call.site.enrolment) throw Conflict("no scanner is enabled: set [scanner] enabled = true");
   Queue(call, "scanner", "enrol", std::to_string(user));
 }
 

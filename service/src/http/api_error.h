@@ -17,5 +17,6 @@ class ApiError : public std::runtime_error {
 
 inline ApiError BadRequest(const std::string& reason) { return ApiError(400, reason); }
 inline ApiError NotFound(const std::string& reason) { return ApiError(404, reason); }
+inline ApiError Conflict(const std::string& reason) { return ApiError(409, reason); }
 
 }  // namespace tarvikd::http

@@ -58,12 +58,12 @@ void CreateUser(Call& call) {
   db::Transaction t(call.db);
   // Looked at first: a refused insert would spoil a PostgreSQL transaction.
   if (call.db.Scalar("SELECT COUNT(*) FROM users WHERE id = ?", {id}).Int() > 0)
-    throw ApiError(409, "user " + std::to_string(id) + " exists");
+    throw Conflict("user " + std::to_string(id) + " exists");
   try {
     call.db.Exec("INSERT INTO users (id, name, display_text, created_ms, updated_ms) VALUES (?, ?, ?, ?, ?)",
                  {id, body.value("name", ""), body.value("display_text", ""), now, now});
   } catch (const db::Error& e) {
-    if (e.conflict) throw ApiError(409, "user " + std::to_string(id) + " exists");
+    if (e.conflict) throw Conflict("user " + std::to_string(id) + " exists");
     throw;
   }
   db::QueueUserChange(call.db, "put_user", id);
@@ -115,7 +115,7 @@ void StoreTemplate(Call& call, int64_t sample, const std::string& hex, bool repl
   const bool exists =
       call.db.Scalar("SELECT COUNT(*) FROM templates WHERE user_id = ? AND sample = ?", {id, sample}).Int() > 0;
   if (exists && !replace)
-    throw ApiError(409, "user " + std::to_string(id) + " has sample " + std::to_string(sample) + " already");
+    throw Conflict("user " + std::to_string(id) + " has sample " + std::to_string(sample) + " already");
   if (exists) call.db.Exec("DELETE FROM templates WHERE user_id = ? AND sample = ?", {id, sample});
   call.db.Exec("INSERT INTO templates (user_id, sample, data, created_ms) VALUES (?, ?, ?, ?)",
                {id, sample, db::Value::Blob(HexBytes(hex)), db::NowMs()});

@@ -159,7 +159,7 @@ bool HttpService::Start(const HttpConfig& config, DatabaseFactory open, std::str
   s->hub = std::make_unique<StreamHub>(streams);
   s->feed = std::make_unique<LiveFeed>(open, *s->hub, kFeedInterval);
   s->access = std::make_unique<AccessRule>(config.token, loopback);
-  s->site = std::make_unique<Site>(Site{*s->hub});
+  s->site = std::make_unique<Site>(Site{*s->hub, config.enrolment});
 
   httplib::Server& server = *s->server;
   server.new_task_queue = [streams] { return new httplib::ThreadPool(kRequestThreads + streams); };

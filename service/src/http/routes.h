@@ -21,6 +21,7 @@ class StreamHub;
 // What a handler may use beyond its request.
 struct Site {
   StreamHub& hub;
+  bool enrolment;  // a scanner worker takes the enrolments asked for
 };
 
 struct Call {
