@@ -22,9 +22,7 @@
 #include "db/store.h"
 #include "log.h"
 #include "worker_plan.h"
-#if defined(TARVIKD_HTTP)
 #include "http/http_service.h"
-#endif
 
 namespace tarvikd {
 
@@ -145,7 +143,6 @@ class Supervisor {
   }
 
   void StartHttp() {
-#if defined(TARVIKD_HTTP)
     http_ = std::make_unique<http::HttpService>();
     std::string error;
     const std::string url = config_.databaseUrl;
@@ -155,14 +152,11 @@ class Supervisor {
       return;
     }
     Log("http: listening on %s:%d", config_.http.host.c_str(), http_->port());
-#endif
   }
 
   void StopHttp() {
-#if defined(TARVIKD_HTTP)
     if (http_) http_->Stop();
     http_.reset();
-#endif
   }
 
   void Start(Worker& w) {
@@ -359,9 +353,7 @@ class Supervisor {
   int configFd_ = -1;
   std::map<std::string, WorkerPlan> plan_;
   std::map<std::string, Worker> workers_;
-#if defined(TARVIKD_HTTP)
   std::unique_ptr<http::HttpService> http_;
-#endif
 };
 
 }  // namespace
