@@ -8,10 +8,10 @@
 // library's own.
 //
 // What Advance finds on the socket is kept, in order, in a 64 KiB inbox and
-// handed out at most one chunk (2048 bytes) per read; when the inbox is
-// full the rest waits in the operating system. A read with the inbox empty
-// reads straight into the chunk and waits on the socket when nothing is
-// there.
+// handed out as far as a read's buffer takes; when the inbox is full the
+// rest waits in the operating system. A read with the inbox empty reads
+// straight into the caller's buffer and waits on the socket when nothing
+// is there.
 #pragma once
 
 #include <cstddef>
