@@ -98,6 +98,10 @@ TEST_F(Sqlite, ASecondPageWhileOneIsPendingIsRefusedWhole) {
   EXPECT_THROW(StorePage(*db_, "door", 1, {event, 1, 4}), Error);
   EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM events").Int(), 1);
   EXPECT_EQ(db_->Scalar("SELECT next_seq FROM readers WHERE name = 'door'").Int(), 2);
+  // Once its delete is confirmed, the next page takes the mark's place.
+  StorePage(*db_, "door", 1, {event, 1, 4}, true);
+  EXPECT_EQ(db_->Scalar("SELECT COUNT(*) FROM events").Int(), 2);
+  EXPECT_EQ(PendingDelete(*db_, "door")->heldBefore, 4);
 }
 
 TEST_F(Sqlite, AnEnrolmentQueuesTheUserForEveryConfiguredReader) {

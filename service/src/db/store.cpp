@@ -35,8 +35,9 @@ void RegisterReaders(Database& db, const std::vector<ReaderRow>& readers) {
   t.Commit();
 }
 
-void StorePage(Database& db, const std::string& reader, int address, const StoredPage& page) {
+void StorePage(Database& db, const std::string& reader, int address, const StoredPage& page, bool confirmedBefore) {
   Transaction t(db);
+  if (confirmedBefore) ClearPendingDelete(db, reader);
   const int64_t first = db.Scalar("SELECT next_seq FROM readers WHERE name = ?", {reader}).Int();
   const int64_t now = NowMs();
   for (int i = 0; i < page.count; ++i) {

@@ -28,8 +28,11 @@ struct StoredPage {
 };
 
 // The page's events with the reader's next sequence numbers, and its
-// delete-pending mark, in one transaction.
-void StorePage(Database& db, const std::string& reader, int address, const StoredPage& page);
+// delete-pending mark, in one transaction. With `confirmedBefore` the mark of
+// the reader's previous page, whose delete the reader confirmed, goes in the
+// same transaction; any other mark left refuses the page.
+void StorePage(Database& db, const std::string& reader, int address, const StoredPage& page,
+               bool confirmedBefore = false);
 std::optional<StoredPage> PendingDelete(Database& db, const std::string& reader);
 void ClearPendingDelete(Database& db, const std::string& reader);
 

@@ -60,7 +60,8 @@ TurnResult Collector::Turn(int pages) {
     if (Count(r, ReadPage(s_, asked, events)) != cli::kOk) return r;
     const int count = static_cast<int>(events.size() / 8);
     if (count == 0) return r;
-    db::StorePage(db_, reader_.name, reader_.address, {events, count, held});
+    db::StorePage(db_, reader_.name, reader_.address, {events, count, held}, r.confirmed);
+    r.confirmed = false;
     r.stored += count;
     if (Count(r, DeletePage(s_, count)) != cli::kOk) {
       // The mark stays: the next turn settles it from what the reader shows.
@@ -68,7 +69,7 @@ TurnResult Collector::Turn(int pages) {
         Log("reader %s: it refused to delete %d stored events: they stay marked", reader_.name.c_str(), count);
       return r;
     }
-    db::ClearPendingDelete(db_, reader_.name);
+    r.confirmed = true;
     held -= count;
     r.held = held;
   }

@@ -20,6 +20,9 @@ struct TurnResult {
   int answered = 0;      // exchanges that succeeded
   int timeouts = 0;
   int stored = 0;
+  // The last page's delete was confirmed and its mark is still there: it
+  // goes with the turn's notes (or the next page), one commit fewer a page.
+  bool confirmed = false;
 };
 
 class Collector {

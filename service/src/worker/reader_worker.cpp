@@ -145,10 +145,15 @@ class ReaderWorker {
     }
     Collector collector(*db_, s, rc, config_);
     const TurnResult t = collector.Turn(kPagesPerTurn);
+    // What the turn leaves to note goes in one transaction: a commit (and on
+    // SQLite a sync) a turn rather than four, against every other worker's.
+    db::Transaction notes(*db_);
+    if (t.confirmed) db::ClearPendingDelete(*db_, rc.name);
     db::AddToCounter(*db_, rc.name, "exchanges", t.exchanges);
     db::AddToCounter(*db_, rc.name, "timeouts", t.timeouts);
     if (t.rc != cli::kOk && t.answered == 0) {
       Fail(r, Failure(s, t.rc), t.rc == cli::kTransport);
+      notes.Commit();
       return;
     }
     if (t.rc != cli::kOk) {
@@ -156,6 +161,7 @@ class ReaderWorker {
       // reply costs it no pause, only the settling of what it left open.
       const std::string error = Failure(s, t.rc);
       db::MarkStumble(*db_, rc.name, error, t.held);
+      notes.Commit();
       Log("reader %s: %s; its turn again soon", rc.name.c_str(), error.c_str());
       if (t.rc == cli::kTransport) r.line->session.reset();
       r.online = true;
@@ -164,6 +170,7 @@ class ReaderWorker {
       return;
     }
     db::MarkOnline(*db_, rc.name, t.held);
+    notes.Commit();
     if (!r.online) Log("reader %s online (%lld events waiting)", rc.name.c_str(), static_cast<long long>(t.held));
     r.online = true;
     r.retryMs = 0;
