@@ -9,49 +9,17 @@ refusal, both stored as identifications; a clock set on request.
 import os
 import re
 import signal
-import socket
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
+from scenario import Scenario, free_port
+
 BIN, SDK = sys.argv[1], sys.argv[2]
-FOLDER = tempfile.mkdtemp(prefix="tarvikd-server-")
-DB = os.path.join(FOLDER, "tarvik.db")
-LOG = os.path.join(FOLDER, "tarvikd.log")
-processes = []
-
-
-def fail(message):
-    print("server test: FAILED: " + message, file=sys.stderr)
-    try:
-        print(open(LOG).read()[-3000:], file=sys.stderr)
-    except OSError:
-        pass
-    for p in processes:
-        if p.poll() is None:
-            p.kill()
-    sys.exit(1)
-
-
-def wait_for(what, check, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        try:
-            value = check()
-        except sqlite3.OperationalError:  # the schema not there yet
-            value = None
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("no " + what + " within %d s" % seconds)
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+RUN = Scenario("server")
+FOLDER, DB, LOG, processes = RUN.folder, RUN.db, RUN.log, RUN.processes
+fail, wait_for = RUN.fail, RUN.wait_for
 
 
 def sql(statement, args=()):

@@ -13,37 +13,15 @@ import signal
 import sqlite3
 import subprocess
 import sys
-import tempfile
 import time
 
+from scenario import Scenario
+
 BIN = sys.argv[1]
-FOLDER = tempfile.mkdtemp(prefix="tarvikd-supervisor-")
-DB = os.path.join(FOLDER, "tarvik.db")
+RUN = Scenario("supervisor")
+FOLDER, DB, LOG, processes = RUN.folder, RUN.db, RUN.log, RUN.processes
 CONFIG = os.path.join(FOLDER, "tarvikd.toml")
-LOG = os.path.join(FOLDER, "tarvikd.log")
-processes = []
-
-
-def fail(message):
-    print("supervisor test: FAILED: " + message, file=sys.stderr)
-    try:
-        print(open(LOG).read()[-3000:], file=sys.stderr)
-    except OSError:
-        pass
-    for p in processes:
-        if p.poll() is None:
-            p.kill()
-    sys.exit(1)
-
-
-def wait_for(what, check, seconds=30):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("no " + what + " within %d s" % seconds)
+fail, wait_for = RUN.fail, RUN.wait_for
 
 
 def emulator(addresses, events):
