@@ -442,21 +442,23 @@ TARVIK_API int32_t TARVIK_CALL GetCalcCheck(void);
  * serial line's character time-out) for bytes when none have arrived, on every
  * transport, and returns as soon as a reply is complete. Once a reply has
  * begun to arrive, the call reads on while its bytes keep coming, up to 16 ms
- * in all, so that a long reply costs few calls. A host's loop keeps its own
- * pace (a count of tries, a sleep between calls, a timer) and one without a
- * sleep sleeps in the system instead of spinning. The short wait costs
- * wake-ups: against a reader that answers in 10 ms the calls wake five times
- * where a blocking read wakes once, and the exchange costs that much more CPU.
- * With no transport it returns at once. The reply must come from the reader
- * asked: a complete frame from another address is passed over (-3) and the
- * wait goes on, so that a late reply on a shared line is never taken for this
- * one. Requests to address 0 and to 254 and up (broadcast) are answered from
- * any address, and so are SetNewMobileAddress and SetBroadcastAddress. A frame
- * that a reader sends unasked after a reply was taken whole stays on the line
- * and is taken for the next reply of the same reader; after an exchange that
- * did not end with a reply decoded (nothing came, an error, a reply cut off),
- * and on a transport or connection that another one served in between, the
- * next request first drops whatever waited unread.
+ * in all, so that a long reply costs few calls; when a reply comes in bursts
+ * and its next burst is not due within that time, the call returns at once and
+ * the next call waits for it. A host's loop keeps its own pace (a count of
+ * tries, a sleep between calls, a timer) and one without a sleep sleeps in the
+ * system instead of spinning. The short wait costs wake-ups: against a reader
+ * that answers in 10 ms the calls wake five times where a blocking read wakes
+ * once, and the exchange costs that much more CPU. With no transport it
+ * returns at once. The reply must come from the reader asked: a complete frame
+ * from another address is passed over (-3) and the wait goes on, so that a
+ * late reply on a shared line is never taken for this one. Requests to address
+ * 0 and to 254 and up (broadcast) are answered from any address, and so are
+ * SetNewMobileAddress and SetBroadcastAddress. A frame that a reader sends
+ * unasked after a reply was taken whole stays on the line and is taken for the
+ * next reply of the same reader; after an exchange that did not end with a
+ * reply decoded (nothing came, an error, a reply cut off), and on a transport
+ * or connection that another one served in between, the next request first
+ * drops whatever waited unread.
  * @return the reply's command code (0 to 255); TARVIK_BLOCK_NOTHING_YET (-3)
  *     while no reply is complete, TARVIK_BLOCK_BAD_FRAME (-1) for a bad frame
  *     or an unknown code, TARVIK_BLOCK_CHECKSUM_ERROR (-2),
