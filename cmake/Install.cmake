@@ -40,18 +40,38 @@ endif()
 # that RUNPATH, which names no build folder (the linker hashes it into the
 # build-id, which install would not change); a program installed where the
 # loader looks anyway (/usr, the packages) keeps none.
-#   tarvik_install_program(TARGET COMPONENT)
+#   tarvik_install_program(TARGET COMPONENT [DESTINATION], bin/ unless given)
 function(tarvik_install_program target component)
-  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  set(_dir ${CMAKE_INSTALL_BINDIR})
+  if(ARGC GREATER 2)
+    set(_dir ${ARGV2})
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${_dir} COMPONENT ${component})
   if(WIN32)
     return()
   endif()
   set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON
                                              INSTALL_RPATH "$ORIGIN;$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   if(CMAKE_INSTALL_FULL_LIBDIR IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
-    install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")"
+    install(CODE "file(RPATH_REMOVE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${_dir}/$<TARGET_FILE_NAME:${target}>\")"
             COMPONENT ${component})
   endif()
+endfunction()
+
+# A manual page, compressed as Debian keeps them, in the section its name
+# ends with.
+#   tarvik_install_manual_page(PAGE COMPONENT)
+function(tarvik_install_manual_page page component)
+  get_filename_component(_name ${page} NAME)
+  string(REGEX REPLACE ".*\\." "" _section ${_name})
+  set(_out ${PROJECT_BINARY_DIR}/man/${_name}.gz)
+  find_program(TARVIK_GZIP gzip REQUIRED)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${TARVIK_GZIP} -9nc ${page} > ${_out}
+    DEPENDS ${page})
+  add_custom_target(man-${_name} ALL DEPENDS ${_out})
+  install(FILES ${_out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${_section} COMPONENT ${component})
 endfunction()
 
 include(CMakePackageConfigHelpers)

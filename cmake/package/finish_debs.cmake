@@ -2,8 +2,8 @@
 # CPack cannot say, done as a Debian helper would. Each package is unpacked
 # and built again by dpkg-deb, with
 #   - its Multi-Arch field (CPACK_TARVIK_MULTI_ARCH_<package>);
-#   - no postinst or postrm of CPack's: the library's ldconfig trigger
-#     does their work;
+#   - no postinst or postrm of CPack's (those that call ldconfig): the
+#     library's ldconfig trigger does their work;
 #   - the .comment and .note sections stripped from its programs and
 #     libraries, as dh_strip strips them, and md5sums to match.
 # dpkg-deb clamps the file times to SOURCE_DATE_EPOCH (cpack_project.cmake).
@@ -26,13 +26,13 @@ foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
   file(READ ${_root}/DEBIAN/control _control)
   string(REGEX REPLACE "(\nPackage: )" "\nMulti-Arch: ${CPACK_TARVIK_MULTI_ARCH_${_package}}\\1" _control "${_control}")
   file(WRITE ${_root}/DEBIAN/control "${_control}")
+  # A package's own scripts (the service's) stay.
   foreach(_script postinst postrm)
     if(EXISTS ${_root}/DEBIAN/${_script})
       file(READ ${_root}/DEBIAN/${_script} _body)
-      if(NOT _body MATCHES "ldconfig")
-        message(FATAL_ERROR "${_package}: a ${_script} that is not CPack's ldconfig call")
+      if(_body MATCHES "ldconfig")
+        file(REMOVE ${_root}/DEBIAN/${_script})
       endif()
-      file(REMOVE ${_root}/DEBIAN/${_script})
     endif()
   endforeach()
 

@@ -91,6 +91,7 @@ done <<'EOF'
 libtarvik0 Multi-Arch same
 libtarvik-dev Multi-Arch same
 tarvik-tools Multi-Arch foreign
+tarvik-service Multi-Arch foreign
 libtarvik-dev Depends libtarvik0 (= 0.1.0-1)
 EOF
 mkdir "$work/control"
@@ -126,14 +127,15 @@ depends=$(cd "$work/shlibdeps" && dpkg-shlibdeps -O -l"$(dirname "$library")" -e
 grep -q 'libtarvik0 (>= 0\.1\.0)' <<<"$depends" || fail "dpkg-shlibdeps on a host: $depends"
 
 # What the packages hold: the notes of each, the manual and the examples.
-for package in libtarvik0 libtarvik-dev tarvik-tools; do
+for package in libtarvik0 libtarvik-dev tarvik-tools tarvik-service; do
   for note in copyright changelog.Debian.gz changelog.gz; do
     [ -e "$root/usr/share/doc/$package/$note" ] || fail "$package lacks usr/share/doc/$package/$note"
   done
 done
 for f in usr/include/tarvik.h usr/bin/tarvik usr/bin/tarvik-reader-emulator usr/share/man/man3/tarvik.3.gz \
          usr/share/man/man1/tarvik.1.gz usr/share/doc/libtarvik-dev/html/index.html \
-         usr/share/doc-base/libtarvik-dev.tarvik-manual; do
+         usr/share/doc-base/libtarvik-dev.tarvik-manual usr/sbin/tarvikd usr/share/man/man8/tarvikd.8.gz \
+         usr/lib/systemd/system/tarvikd.service etc/tarvik/tarvikd.toml; do
   [ -e "$root/$f" ] || fail "the packages lack $f"
 done
 for f in "$source_dir"/docs/examples/*; do
@@ -149,11 +151,22 @@ done
 zcat "$man3/tarvik-reply-pump.3.gz" | grep -q '^\.SS BlockAvail$' || fail "BlockAvail is not on its family's page"
 
 # The programs and the library: stripped as dh_strip strips, and the tool with no RUNPATH.
-for f in "$library" "$root/usr/bin/tarvik" "$root/usr/bin/tarvik-reader-emulator"; do
+for f in "$library" "$root/usr/bin/tarvik" "$root/usr/bin/tarvik-reader-emulator" "$root/usr/sbin/tarvikd"; do
   file "$f" | grep -q ', stripped' || fail "not stripped: $f"
   readelf -S "$f" | grep -q '\.comment' && fail "$f keeps its .comment section"
 done
-readelf -d "$root/usr/bin/tarvik" | grep -q 'RUNPATH\|RPATH' && fail "the packaged tool has a RUNPATH"
+for f in "$root/usr/bin/tarvik" "$root/usr/sbin/tarvikd"; do
+  readelf -d "$f" | grep -q 'RUNPATH\|RPATH' && fail "the packaged $f has a RUNPATH"
+done
+
+# The service: its configuration a conffile that it reads as right, and its
+# own maintainer scripts (the user, the unit) kept.
+mkdir "$work/service-control"
+dpkg-deb -e "$(deb tarvik-service)" "$work/service-control"
+[ "$(cat "$work/service-control/conffiles")" = /etc/tarvik/tarvikd.toml ] || fail "tarvik-service's conffiles"
+grep -q 'adduser --system' "$work/service-control/postinst" || fail "tarvik-service's postinst makes no user"
+LD_LIBRARY_PATH="$root/usr/lib/x86_64-linux-gnu" "$root/usr/sbin/tarvikd" --check "$root/etc/tarvik/tarvikd.toml" \
+  >/dev/null || fail "the packaged tarvikd.toml does not pass tarvikd --check"
 
 consumers "$root/usr" "unpacked .deb"
 for example in "$root"/usr/share/doc/libtarvik-dev/examples/*.c; do
