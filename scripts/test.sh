@@ -3,9 +3,11 @@
 # 32- and 64-bit Windows Tarvik.dll, and runs the whole test suite on all
 # three: natively, and under Wine in a prefix inside each build tree; the
 # threaded tests also run under ThreadSanitizer, and the fuzzers run for 30
-# seconds each. The optimised tree is installed and packaged, and host
-# programs are built against the installed package; the Windows trees are
-# packaged as ZIPs.
+# seconds each; the site service's tests (its crash tests into SQLite and a
+# throw-away PostgreSQL, its page in headless Chromium) have a stage of their
+# own. The optimised tree is installed and packaged, host programs are built
+# against the installed package, and the demo runs to its end; the Windows
+# trees are packaged as ZIPs.
 #
 #   scripts/test.sh            every stage, in this order
 #   scripts/test.sh STAGE...   only these: linux service fuzz tsan package wine32 wine64
@@ -60,6 +62,9 @@ stage_package() {
   tests/tools/bindings.sh build/release
   # The reference manual builds without a warning.
   scripts/reference.sh
+  # The demo runs to its end: the site service answers the finger pushed to it.
+  scripts/demo.sh </dev/null >build/release/demo.log 2>&1 || { tail -30 build/release/demo.log; return 1; }
+  grep -q 'display: "HELLO GRACE' build/release/demo.log || { tail -30 build/release/demo.log; return 1; }
 }
 
 # Windows under Wine; the tool's test plays against the native build's
