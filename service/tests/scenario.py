@@ -3,6 +3,7 @@ processes they started (killed when a check fails), the service's log shown
 with a failure, and a wait for what the service should come to."""
 
 import os
+import signal
 import socket
 import sqlite3
 import sys
@@ -30,10 +31,22 @@ class Scenario:
             print(open(self.log).read()[-3000:], file=sys.stderr)
         except OSError:
             pass
+        self.stop_all()
+        sys.exit(1)
+
+    def stop_all(self):
         for p in self.processes:
             if p.poll() is None:
                 p.kill()
-        sys.exit(1)
+
+    def run(self, main):
+        """Runs the test; a time-out's SIGTERM or an unexpected error leaves
+        no emulator or service behind."""
+        signal.signal(signal.SIGTERM, lambda *_: self.fail("stopped by SIGTERM"))
+        try:
+            main()
+        finally:
+            self.stop_all()
 
     def wait_for(self, what, check, seconds=30):
         end = time.time() + seconds

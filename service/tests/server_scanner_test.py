@@ -94,10 +94,4 @@ def main():
 
 
 if __name__ == "__main__":
-    signal.signal(signal.SIGTERM, lambda *_: fail("stopped by SIGTERM"))
-    try:
-        main()
-    finally:  # an unexpected error leaves no emulator or service behind
-        for p in processes:
-            if p.poll() is None:
-                p.kill()
+    RUN.run(main)

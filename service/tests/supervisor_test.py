@@ -158,11 +158,4 @@ def main():
 
 
 if __name__ == "__main__":
-    # A time-out's SIGTERM still stops the service and the emulators.
-    signal.signal(signal.SIGTERM, lambda *_: fail("stopped by SIGTERM"))
-    try:
-        main()
-    finally:  # an unexpected error leaves no emulator or service behind
-        for p in processes:
-            if p.poll() is None:
-                p.kill()
+    RUN.run(main)
