@@ -17,6 +17,9 @@ for _ in $(seq 100); do grep -q '^tcp' "$work/where" 2>/dev/null && break; sleep
 serial=$(awk '/^serial/{print $2}' "$work/where")
 tcp=$(awk '/^tcp/{print $2}' "$work/where")
 
+# A port the system has free now.
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
 step() {
   echo
   echo "\$ tarvik $*"
@@ -41,7 +44,7 @@ TARVIK_SUBSTITUTE_FINGER=4 step enrol 1004 --database "$db"
 step database count "$db"
 # The reader's press of the finger of user 1004, another than the enrolment's.
 TARVIK_SUBSTITUTE_FINGER=4 TARVIK_SUBSTITUTE_PRESS=7 step capture "$work/press.fim"
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+port=$(free_port)
 "$bin/tarvik" serve --port "$port" --database "$db" --count 1 &
 server=$!
 sleep 0.3
@@ -52,7 +55,6 @@ wait $server
 
 echo
 echo "The site service: tarvikd keeps the events of two readers in SQLite and answers their pushed fingers."
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 http_port=$(free_port)
 server_port=$(free_port)
 token=$(python3 -c 'import secrets; print(secrets.token_hex(16))')
